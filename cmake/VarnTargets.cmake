@@ -1,0 +1,54 @@
+# Helpers for the kinds of targets this project builds.
+
+# A product module: bin/plugins/<name>.so, no "lib" prefix, finds liblib.so one folder up.
+function(varn_add_plugin name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${VARN_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/..")
+  target_link_libraries(${name} PRIVATE lib)
+endfunction()
+
+# A module that exists only for tests: built outside bin/ so a user's kernel never sees it.
+# The optional SUBDIR puts it in testmodules/<subdir>.
+function(varn_add_test_module name)
+  cmake_parse_arguments(ARG "" "SUBDIR" "SOURCES;LIBS" ${ARGN})
+  set(outdir ${VARN_TEST_MODULE_DIR})
+  if(ARG_SUBDIR)
+    set(outdir ${VARN_TEST_MODULE_DIR}/${ARG_SUBDIR})
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${outdir}
+    CXX_VISIBILITY_PRESET hidden
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "${VARN_BIN_DIR}")
+  target_link_libraries(${name} PRIVATE lib ${ARG_LIBS})
+endfunction()
+
+# One GoogleTest executable per *_test.cpp in the calling folder, each linked with LIBS.
+function(varn_add_gtests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(stem ${src} NAME_WE)
+    set(target ${prefix}_${stem})
+    add_executable(${target} ${src})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${target} PRIVATE
+      VARN_BIN_DIR="${VARN_BIN_DIR}"
+      VARN_PLUGIN_DIR="${VARN_PLUGIN_DIR}"
+      VARN_TEST_MODULE_DIR="${VARN_TEST_MODULE_DIR}"
+      VARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(ARG_DEPENDS)
+      add_dependencies(${target} ${ARG_DEPENDS})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()
