@@ -15,7 +15,7 @@
 #include <new>
 
 // Exported C functions of a plug-in module (the kernel finds them with dlsym).
-#define VARN_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#define VARN_PLUGIN_EXPORT extern "C" VARN_API
 
 namespace varn {
 
@@ -65,9 +65,11 @@ IClassDesc* describeClass(const DescMaker* makers, int count, int i);
 #define VARN_FUNCTION_DESC(DescClass, ModelClass, scriptName)                  \
   class DescClass final : public IFunctionDesc {                               \
    public:                                                                     \
-    IFunction* create() override { return new (std::nothrow) ModelClass; }     \
+    void* create() override {                                                  \
+      IFunction* model = new (std::nothrow) ModelClass;                        \
+      return model; /* converted from the interface pointer */                 \
+    }                                                                          \
     const char* getName() override { return scriptName; }                      \
-    int getType() override { return 0; }                                       \
   }
 
 // The two exports of a plug-in module, numbering the given descriptor makers from 0:

@@ -40,6 +40,7 @@ bool derivesFrom(IFunction* model, const std::type_info& base) {
 
 bool isYModel(IFunction* model) { return derivesFrom(model, typeid(IFunctionY)); }
 bool isValueModel(IFunction* model) { return derivesFrom(model, typeid(IFunctionV)); }
+bool isCoefficientModel(IFunction* model) { return derivesFrom(model, typeid(IFunctionCS)); }
 bool isFourierComponent(IFunction* model) { return derivesFrom(model, typeid(IFTestCS)); }
 
 IFunctionY* asYModel(IFunction* model) {
@@ -48,6 +49,10 @@ IFunctionY* asYModel(IFunction* model) {
 
 IFunctionV* asValueModel(IFunction* model) {
   return isValueModel(model) ? static_cast<IFunctionV*>(model) : nullptr;
+}
+
+IFunctionCS* asCoefficientModel(IFunction* model) {
+  return isCoefficientModel(model) ? static_cast<IFunctionCS*>(model) : nullptr;
 }
 
 IFTestCS* asFourierComponent(IFunction* model) {

@@ -6,6 +6,7 @@
 class IFunction;
 class IFunctionY;
 class IFunctionV;
+class IFunctionCS;
 
 namespace varn {
 
@@ -15,12 +16,15 @@ class IFTestCS;
 bool isYModel(IFunction* model);
 // The object's class is IFunctionV or derives from it.
 bool isValueModel(IFunction* model);
+// The object's class is IFunctionCS or derives from it.
+bool isCoefficientModel(IFunction* model);
 // The object's class is IFTestCS or derives from it: it carries IFTestCS::owner.
 bool isFourierComponent(IFunction* model);
 
 // The casts that go with the checks above; null when the check fails.
 IFunctionY* asYModel(IFunction* model);
 IFunctionV* asValueModel(IFunction* model);
+IFunctionCS* asCoefficientModel(IFunction* model);
 IFTestCS* asFourierComponent(IFunction* model);
 
 }  // namespace varn

@@ -19,6 +19,9 @@ bool isPlainFileName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
   if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return false;
   if (std::strstr(name, "..") != nullptr) return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) return false;
+  }
   return true;
 }
 

@@ -8,7 +8,8 @@ class IParser;
 
 namespace varn {
 
-// A plain name stays inside its folder: not empty, not absolute, no '/', '\\' or "..".
+// A plain name stays inside its folder: not empty, not absolute, no '/', '\\', ".." or
+// control characters.
 bool isPlainFileName(const char* name);
 
 // The session path of a script-given output name (IParser::makeName), or nothing when the

@@ -2,6 +2,7 @@
 // owner view: a phase, a reflection, a radiation component and an atom.
 #pragma once
 
+#include "CParameter.h"
 #include "ModelRef.h"
 
 #include <array>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class CParameter;
 
 namespace varn {
 
@@ -62,7 +62,7 @@ struct CAtom {
 using CellMetric = std::array<double, 6>;
 
 struct CPhase {
-  std::vector<CAtom> atoms;
+  std::vector<std::unique_ptr<CAtom>> atoms;  // stable addresses: scripts hold them
   std::vector<std::unique_ptr<CPeak>> peaks;
   CParameter* a = nullptr;      // nm
   CParameter* b = nullptr;
