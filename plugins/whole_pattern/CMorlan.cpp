@@ -6,6 +6,7 @@
 #include "ComponentFrame.h"
 #include "Geometry.h"
 #include "ModelKind.h"
+#include "MorlanWorkspace.h"
 
 #include <cstdio>
 
@@ -96,32 +97,6 @@ void CMorlan::placeReflections(double wavelengthNm) {
   }
 }
 
-void CMorlan::onSetNrPoints(int n) {
-  const int steps = nrFTSteps;
-  auto storage = std::make_unique<WorkStorage>();
-  storage->lStep = 1.0 / (2.0 * sMax);
-  storage->sStep = sMax / (steps - 1);  // N - 1: the grid's last node is sMax itself
-  storage->lGrid.resize(steps);
-  for (int i = 0; i < steps; ++i) storage->lGrid[i] = i * storage->lStep;
-  storage->sGrid.resize(2 * static_cast<size_t>(steps));
-  for (int i = 0; i < steps; ++i) {
-    storage->sGrid[i] = i * storage->sStep;
-    storage->sGrid[2 * steps - 1 - i] = -(i + 1) * storage->sStep;
-  }
-  storage->phaseFT = allocateComplexes(steps + 1);
-  storage->emission = allocateComplexes(steps + 1);
-  storage->profileFT = allocateComplexes(steps + 1);
-  storage->convolveFT = allocateComplexes(steps + 1);
-  storage->convolveIn = allocateReals(2 * steps);
-  storage->profile = allocateReals(2 * steps);
-  storage->forward = makeForwardPlan(2 * steps, storage->convolveIn.get(), storage->convolveFT.get());
-  storage->inverse = makeInversePlan(2 * steps, storage->profileFT.get(), storage->profile.get());
-  std::printf("Lstep: %lf LMax: %lf SStep %lf SMax %lf\n", storage->lStep,
-              (steps - 1) * storage->lStep, storage->sStep, sMax);
-  work = std::move(storage);
-  sizeAttachedModels(n);
-}
-
 void CMorlan::sizeAttachedModels(int nrPoints) {
   auto size = [](const ModelList& list, int count) {
     for (const ModelRef& ref : list) ref.get()->setNrPoints(count);
@@ -138,15 +113,6 @@ void CMorlan::sizeAttachedModels(int nrPoints) {
     size(phase->convolveFourierList, nrFTSteps);
     size(phase->convolveList, nrFTSteps);
   }
-}
-
-void CMorlan::compute(CVectorCOW& y, CBrowser* b) {
-  selectPrimaryWavelength();
-  placeReflections(getCurrentWavelength());
-  if (!phases.empty()) currentPhase = phases.back().get();
-  currentPeak = nullptr;
-  // The profile synthesis is not built yet: the pattern stays empty.
-  for (int i = 0; i < b->getNrPoints(); ++i) y[i] = 0.0;
 }
 
 }  // namespace varn

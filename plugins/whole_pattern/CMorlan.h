@@ -3,7 +3,6 @@
 #pragma once
 
 #include "CVectorCOW.h"
-#include "FftwPlans.h"
 #include "IFunction.h"
 #include "OwnerView.h"
 #include "WholePatternRecords.h"
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace varn {
+
+struct MorlanWorkspace;
 
 constexpr int kDefaultFTSteps = 4096;
 constexpr double kDefaultSMax = 9.0;   // 1/nm
@@ -39,6 +40,9 @@ class CMorlan final : public IFunctionF, private IOwnerView {
 
   const IOwnerView* view() const { return this; }
 
+  // d, s and theta of every reflection, and every phase's metric and volume, for wavelengthNm.
+  void placeReflections(double wavelengthNm);
+
   // The record and option state that the commands build (see MorlanCommands.cpp).
   CPhase* currentPhase = nullptr;
   const CPeak* currentPeak = nullptr;
@@ -65,21 +69,12 @@ class CMorlan final : public IFunctionF, private IOwnerView {
   const CPeak* getCurrentPeak() const override { return currentPeak; }
   const double* getAxisOrientation() const override { return axisOrientation; }
 
-  void placeReflections(double wavelengthNm);
   void sizeAttachedModels(int nrPoints);
   void releaseAttachedModels();
 
-  // Grids and transform storage, built by onSetNrPoints for the final nrFTSteps and sMax.
-  struct WorkStorage {
-    double lStep = 0.0;                // nm
-    double sStep = 0.0;                // 1/nm
-    std::vector<double> lGrid;         // N
-    std::vector<double> sGrid;         // 2N: +i D, then the negative offsets wrapped to the end
-    FftComplexes phaseFT, emission, profileFT, convolveFT;  // N + 1 each
-    FftReals convolveIn, profile;      // 2N each
-    FftPlan forward, inverse;
-  };
-  std::unique_ptr<WorkStorage> work;
+  // Grids, transforms and work storage of the computation (MorlanCompute.cpp), built by
+  // onSetNrPoints for the final nrFTSteps and sMax.
+  std::unique_ptr<MorlanWorkspace> work;
 };
 
 }  // namespace varn

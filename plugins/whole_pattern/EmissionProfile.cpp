@@ -1,0 +1,92 @@
+// Emission profiles of the radiation components in Fourier space.
+#include "EmissionProfile.h"
+
+#include "CException.h"
+#include "ComponentFrame.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace varn {
+
+namespace {
+
+// A width parameter below this is taken as no broadening at all.
+constexpr double kNegligibleWidth = 1e-14;
+// Wavelength widths are given in thousandths of the wavelength unit.
+constexpr double kWidthUnit = 0.001;
+
+double energyEv(const CWavelength& c) {
+  const double v = c.value->getValue();
+  return c.kind == kWavelengthNm ? kEnergyToWavelength / v : v;
+}
+
+double wavelengthNm(const CWavelength& c) {
+  const double v = c.value->getValue();
+  return c.kind == kWavelengthNm ? v : kEnergyToWavelength / v;
+}
+
+// A width parameter as an energy in eV.
+double widthEv(const CWavelength& c, CParameter* width, double energy, double lambda) {
+  const double w = width->getValue();
+  if (w < kNegligibleWidth) return 0.0;
+  return c.kind == kWavelengthNm ? energy * kWidthUnit * w / lambda : w;
+}
+
+}  // namespace
+
+void checkRadiation(const std::vector<std::unique_ptr<CWavelength>>& components,
+                    const PrimaryRadiation& primary) {
+  if (components.empty()) {
+    THROW_CEXCEPTION("Morlan: no radiation component (call addWavelength or addEnergy)");
+  }
+  double sum = 0.0;
+  for (const std::unique_ptr<CWavelength>& c : components) {
+    const double v = c->value->getValue();
+    if (!std::isfinite(v) || v <= 0.0) {
+      THROW_CEXCEPTION("Morlan: %s of a radiation component must be positive, got %g",
+                       c->kind == kWavelengthNm ? "wavelength" : "energy", v);
+    }
+    sum += c->irel->getValue();
+  }
+  if (!std::isfinite(sum) || sum <= 0.0 || !(primary.intensity > 0.0)) {
+    THROW_CEXCEPTION("Morlan: the relative intensities of the radiation must add up to a positive "
+                     "value (sum %g, primary %g)", sum, primary.intensity);
+  }
+}
+
+std::vector<EmissionLine> emissionLines(const std::vector<std::unique_ptr<CWavelength>>& components,
+                                        const PrimaryRadiation& primary, double dNm) {
+  std::vector<EmissionLine> lines;
+  lines.reserve(components.size());
+  for (const std::unique_ptr<CWavelength>& c : components) {
+    const double energy = energyEv(*c);
+    const double lambda = wavelengthNm(*c);
+    const double position = lambda / (primary.wavelengthNm * dNm);
+    const double widthL = widthEv(*c, c->widthL, energy, lambda);
+    const double widthG = widthEv(*c, c->widthG, energy, lambda);
+    // Fourier transforms of unit-area profiles of FWHM G: Lorentzian exp(-pi G L),
+    // Gaussian exp(-(pi G L)^2 / ln 16); G here is relative (G/E) times the position.
+    const double gaussRoot = std::numbers::pi * widthG * position / energy;
+    lines.push_back({c->irel->getValue() / primary.intensity, 1.0 / dNm - position,
+                     std::numbers::pi * widthL * position / energy,
+                     gaussRoot * gaussRoot / std::log(16.0)});
+  }
+  return lines;
+}
+
+void fillEmission(fftw_complex* emission, const double* lGridNm, int n,
+                  const std::vector<EmissionLine>& lines) {
+  for (int k = 0; k < n; ++k) emission[k][0] = emission[k][1] = 0.0;
+  for (const EmissionLine& line : lines) {
+    const double turn = 2.0 * std::numbers::pi * line.deltaPerNm;
+    for (int k = 0; k < n; ++k) {
+      const double l = lGridNm[k];
+      const double amplitude = line.weight * std::exp(-(line.gaussPerNm2 * l + line.lorentzPerNm) * l);
+      emission[k][0] += amplitude * std::cos(turn * l);
+      emission[k][1] += amplitude * std::sin(turn * l);
+    }
+  }
+}
+
+}  // namespace varn
