@@ -32,21 +32,28 @@ class ArgumentStackParser : public IParser {
  public:
   std::string outFolder = "/session/out";  // what makeName joins names to
   IFunction* currentModel = nullptr;
+  IFunction* newFunction = nullptr;  // the model whose argument callback runs
   std::map<std::string, ParserFunc> functions;
   std::vector<std::unique_ptr<CParameter>> anonymous;  // numbers taken as parameters
 
   CallResult call(const std::string& name, std::vector<Value> arguments) {
-    CallResult result;
     auto found = functions.find(name);
     if (found == functions.end()) {
+      CallResult result;
       result.failed = true;
       result.message = "not found: " + name;
       return result;
     }
+    return run(name, found->second, std::move(arguments));
+  }
+
+  // Runs handler as the call name with these arguments (an argument callback, for instance).
+  CallResult run(const std::string& name, ParserFunc handler, std::vector<Value> arguments) {
+    CallResult result;
     args_ = std::move(arguments);
     pushed_.clear();
     error_ = false;
-    result.returned = found->second(this);
+    result.returned = handler(this);
     result.pushed = pushed_;
     if (error_) {
       result.failed = true;
@@ -128,7 +135,7 @@ class ArgumentStackParser : public IParser {
   }
   int getNrArgs() override { return remaining(); }
   IFunction* getCurrentModel() override { return currentModel; }
-  IFunction* getNewFunction() override { return nullptr; }
+  IFunction* getNewFunction() override { return newFunction; }
   char* makeName(const char* name) override {
     const std::string path = outFolder + "/" + name;
     char* text = new char[path.size() + 1];
