@@ -125,13 +125,12 @@ class PatternComputation {
   CBrowser& data;
   const int f;
   PrimaryRadiation primary{0.0, 1.0};
-  std::optional<CBrowser> xBrowser;  // the abscissae before the shifts
 };
 
 void PatternComputation::run(CVectorCOW& y) {
   selectRadiation();
   convertAbscissae();
-  xBrowser.emplace(1, f, w.x.data(), data.getSpace());
+  w.unshifted.assign(w.x.data(), data.getSpace());
   std::fill(w.peakSum.begin(), w.peakSum.end(), 0.0);
   std::fill(w.cycleTotal.begin(), w.cycleTotal.end(), 0.0);
   applyShifts(m.shiftList, true);
@@ -149,7 +148,8 @@ void PatternComputation::run(CVectorCOW& y) {
   }
   m.currentPeak = nullptr;
 
-  std::vector<double> pattern(w.peakSum);
+  std::vector<double>& pattern = w.pattern;
+  std::copy(w.peakSum.begin(), w.peakSum.end(), pattern.begin());
   applyPatternModels(m.mulList, pattern, true);
   applyPatternModels(m.addList, pattern, false);
   for (int k = 0; k < f; ++k) pattern[k] += w.cycleTotal[k];
@@ -175,7 +175,7 @@ void PatternComputation::convertAbscissae() {
   }
 }
 
-void PatternComputation::evalY(IFunctionY* model) { model->eval(w.yTemp, &*xBrowser); }
+void PatternComputation::evalY(IFunctionY* model) { model->eval(w.yTemp, &w.unshifted); }
 
 void PatternComputation::writeYOutput(IFunction* model, const std::string& path) {
   (void)model;
@@ -394,7 +394,7 @@ double PatternComputation::position(const CPeak& q) {
   }
   for (const ModelRef& ref : m.shiftPeakList) {
     double v = 0.0;
-    valueModel(ref)->eval(v, &*xBrowser);
+    valueModel(ref)->eval(v, &w.unshifted);
     if (v + q.theta < std::numbers::pi) {
       sq += 2.0 * std::sin(q.theta + v / 2.0) / primary.wavelengthNm - 1.0 / q.d;
     }

@@ -1,7 +1,21 @@
 // Building the work storage of the whole-pattern model.
 #include "MorlanWorkspace.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace varn {
+
+CAbscissaBrowser::CAbscissaBrowser(int n) {
+  std::vector<double> zeros(n);
+  setPoints(1, n, zeros.data());  // allocates the n kept points once
+  setPoints(nullptr);             // no all-point array outlives the constructor
+}
+
+void CAbscissaBrowser::assign(const double* x, int newSpace) {
+  std::copy(x, x + nrPoints, points.get());
+  space = newSpace;
+}
 
 MorlanWorkspace::MorlanWorkspace(int nrFTSteps, double sMaxPerNm, int nrDataPoints)
     : grid(nrFTSteps, sMaxPerNm),
@@ -11,12 +25,14 @@ MorlanWorkspace::MorlanWorkspace(int nrFTSteps, double sMaxPerNm, int nrDataPoin
       cosines(nrFTSteps),
       sines(nrFTSteps),
       yTemp(nrDataPoints),
+      unshifted(nrDataPoints),
       x(nrDataPoints),
       sPoint(nrDataPoints),
       peakAtPoints(nrDataPoints),
       contribution(nrDataPoints),
       peakSum(nrDataPoints),
       cycleAcc(nrDataPoints),
-      cycleTotal(nrDataPoints) {}
+      cycleTotal(nrDataPoints),
+      pattern(nrDataPoints) {}
 
 }  // namespace varn

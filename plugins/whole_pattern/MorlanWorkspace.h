@@ -15,6 +15,15 @@ namespace varn {
 constexpr int kSpaceFourierLength = 7;
 constexpr int kSpaceReciprocal = 3;
 
+// A browser whose points are overwritten in place at every evaluation, so that the abscissae
+// handed to y and value models need no allocation per evaluation.
+class CAbscissaBrowser : public CBrowser {
+ public:
+  explicit CAbscissaBrowser(int n);
+  // The n points become a copy of x, with the axis kind space.
+  void assign(const double* x, int space);
+};
+
 struct MorlanWorkspace {
   MorlanWorkspace(int nrFTSteps, double sMaxPerNm, int nrDataPoints);
 
@@ -24,9 +33,10 @@ struct MorlanWorkspace {
   CBrowser offsets;               // over the first N offsets, space 3
   CVectorCOW cosines, sines;      // N: coefficients returned by coefficient models
   CVectorCOW yTemp;               // f: values returned by y models
+  CAbscissaBrowser unshifted;     // f: the abscissae before the shifts, for y and value models
   std::vector<double> x;          // f: abscissae, radians for 2theta data, after the shifts
   std::vector<double> sPoint;     // f: s of every point, 1/nm
-  std::vector<double> peakAtPoints, contribution, peakSum, cycleAcc, cycleTotal;  // f each
+  std::vector<double> peakAtPoints, contribution, peakSum, cycleAcc, cycleTotal, pattern;  // f each
 };
 
 }  // namespace varn

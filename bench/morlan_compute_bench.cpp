@@ -1,0 +1,128 @@
+// Time of one whole-pattern evaluation of a typical pattern against its floor: the bare
+// emission fills, inverse transforms and interpolations that its reflections need, measured
+// in the same run on the same grid; and the time of one Levenberg-Marquardt iteration.
+//
+// The pattern: one cubic phase, 2theta 20..150 degrees in 0.01 degree steps (13,001 points),
+// 20 reflections, K-alpha1 and K-alpha2, a size component, a constant shift and a background
+// polynomial; 25 free parameters.
+#include "EmissionProfile.h"
+#include "FourierGrid.h"
+#include "GslLeastSquares.h"
+#include "Interpolation.h"
+#include "MorlanModelBuilder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace varn;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kKAlpha1Nm = 0.15405929;
+constexpr double kKAlpha2Nm = 0.15444274;
+constexpr double kCellNm = 0.4;
+constexpr int kNrReflections = 20;
+
+// Median wall time of one call, in milliseconds.
+double medianMs(int repeats, const std::function<void()>& call) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    const Clock::time_point start = Clock::now();
+    call();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
+  return times[repeats / 2];
+}
+
+// The first kNrReflections primitive-cubic reflections, one per distinct h^2 + k^2 + l^2.
+std::vector<Hkl> cubicReflections() {
+  std::vector<Hkl> found;
+  std::vector<int> seen;
+  for (int sum = 1; static_cast<int>(found.size()) < kNrReflections; ++sum) {
+    for (int h = 0; h * h <= sum && std::find(seen.begin(), seen.end(), sum) == seen.end(); ++h) {
+      for (int k = 0; k <= h; ++k) {
+        const int rest = sum - h * h - k * k;
+        const int l = static_cast<int>(std::lround(std::sqrt(std::max(rest, 0))));
+        if (rest >= 0 && l <= k && l * l == rest) {
+          found.push_back({double(h), double(k), double(l)});
+          seen.push_back(sum);
+          break;
+        }
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+int main() {
+  using testing::MorlanModelBuilder;
+  MorlanModelBuilder b;
+  b.radiation(kWavelengthNm, kKAlpha1Nm, 1.0, 0.5, 0.0);
+  b.radiation(kWavelengthNm, kKAlpha2Nm, 0.5, 0.5, 0.0);
+  CPhase& phase = b.phase(kCellNm, "cubic");
+  std::vector<CParameter*> free = {phase.a};
+  for (const Hkl& hkl : cubicReflections()) free.push_back(b.peak(phase, hkl.h, hkl.k, hkl.l, 100.0).intensity);
+  IFunction* size = b.attach(phase.convolveFourierList, "TestSpheres", {25.0});
+  IFunction* shift = b.attach(b.model().shiftList, "TestShift", {0.01});
+  IFunction* background = b.attach(b.model().addList, "TestBackground", {20.0, 5.0, 1.0});
+  free.push_back(size->getParameter(0));
+  free.push_back(shift->getParameter(0));
+  for (int i = 0; i < 3; ++i) free.push_back(background->getParameter(i));
+
+  std::vector<double> x;
+  for (int i = 0; i <= 13000; ++i) x.push_back(20.0 + 0.01 * i);
+  const int f = static_cast<int>(x.size());
+  std::vector<double> pattern = b.evaluate(x, 0);  // fixes the point count and builds the grids
+
+  // The model's eval as the fit object calls it: the kernel's data set and result vector.
+  CBrowser data(1, f, x.data(), 0);
+  CVectorCOW y(f);
+  const double evaluationMs = medianMs(21, [&] { b.model().eval(y, &data); });
+
+  // The floor: per reflection, the emission fill, one inverse transform and the reading at
+  // every point, on a grid of the same size; nothing else of the evaluation.
+  CMorlan& model = b.model();
+  FourierGrid grid(model.nrFTSteps, model.sMax);
+  std::vector<double> sPoint(f), peak(f);
+  for (int k = 0; k < f; ++k) sPoint[k] = 2 * std::sin(x[k] * kDegToRad / 2) / kKAlpha1Nm;
+  const PrimaryRadiation primary{kKAlpha1Nm, 1.0};
+  const double floorMs = medianMs(21, [&] {
+    for (const std::unique_ptr<CPeak>& r : phase.peaks) {
+      fillEmission(grid.profileFT(), grid.lGrid(), grid.size(), emissionLines(model.wavelengths, primary, r->d));
+      grid.profileFT()[grid.size()][0] = grid.profileFT()[grid.size()][1] = 0.0;
+      grid.inverse();
+      for (int k = 0; k < f; ++k) peak[k] = profileAt(grid.profile(), grid.size(), grid.sStep(), sPoint[k] - 1 / r->d);
+    }
+  });
+
+  // One iteration of a Levenberg-Marquardt refinement of the 25 parameters (GSL's trust-region
+  // solver with a forward-difference Jacobian: 25 + 1 evaluations).
+  testing::LeastSquaresProblem problem;
+  problem.free = free;
+  problem.evaluate = [&] { return b.evaluate(x, 0); };
+  for (double y : pattern) {
+    problem.observed.push_back(y * 1.01);
+    problem.sigma.push_back(std::sqrt(std::max(y, 1.0)));
+  }
+  testing::LeastSquaresSolver solver(problem);
+  const double iterationMs = medianMs(5, [&] { solver.iterate(); });
+
+  std::printf("\nwhole-pattern evaluation: %d points, %d reflections, 2 radiation components, "
+              "N = %d, sMax = %g, %zu free parameters\n",
+              f, kNrReflections, model.nrFTSteps, model.sMax, free.size());
+  std::printf("one evaluation      %9.3f ms\n", evaluationMs);
+  std::printf("floor               %9.3f ms  (emission fills, inverse transforms, interpolations)\n", floorMs);
+  std::printf("evaluation / floor  %9.2f      (goal: at most 2)\n", evaluationMs / floorMs);
+  std::printf("one LM iteration    %9.3f ms  (GSL trust-region LM, forward-difference Jacobian)\n",
+              iterationMs);
+  std::printf("iteration / evaluation %6.1f\n", iterationMs / evaluationMs);
+  return 0;
+}
