@@ -2,6 +2,7 @@
 #include "CMorlan.h"
 
 #include "CBrowser.h"
+#include "CException.h"
 #include "CParameter.h"
 #include "ComponentFrame.h"
 #include "Geometry.h"
@@ -96,9 +97,23 @@ void CMorlan::placeReflections(double wavelengthNm) {
   }
 }
 
+CMorlan::WorkStorage::WorkStorage(int steps, int points)
+    : steps(steps),
+      points(points),
+      c(steps, true),
+      s(steps, true),
+      yTemp(points, true),
+      cycleAcc(points, true),
+      cycleTotal(points, true),
+      x(points),
+      sPoint(points),
+      peakAtPoints(points),
+      contribution(points),
+      peakSum(points) {}
+
 void CMorlan::onSetNrPoints(int n) {
   const int steps = nrFTSteps;
-  auto storage = std::make_unique<WorkStorage>();
+  auto storage = std::make_unique<WorkStorage>(steps, n);
   storage->lStep = 1.0 / (2.0 * sMax);
   storage->sStep = sMax / (steps - 1);  // N - 1: the grid's last node is sMax itself
   storage->lGrid.resize(steps);
@@ -114,8 +129,15 @@ void CMorlan::onSetNrPoints(int n) {
   storage->convolveFT = allocateComplexes(steps + 1);
   storage->convolveIn = allocateReals(2 * steps);
   storage->profile = allocateReals(2 * steps);
+  if (!storage->phaseFT || !storage->emission || !storage->profileFT || !storage->convolveFT ||
+      !storage->convolveIn || !storage->profile) {
+    THROW_CEXCEPTION("Morlan: no memory for %d Fourier steps", steps);
+  }
   storage->forward = makeForwardPlan(2 * steps, storage->convolveIn.get(), storage->convolveFT.get());
   storage->inverse = makeInversePlan(2 * steps, storage->profileFT.get(), storage->profile.get());
+  if (!storage->forward || !storage->inverse) {
+    THROW_CEXCEPTION("Morlan: no Fourier transform plan for %d steps", steps);
+  }
   std::printf("Lstep: %lf LMax: %lf SStep %lf SMax %lf\n", storage->lStep,
               (steps - 1) * storage->lStep, storage->sStep, sMax);
   work = std::move(storage);
@@ -138,15 +160,6 @@ void CMorlan::sizeAttachedModels(int nrPoints) {
     size(phase->convolveFourierList, nrFTSteps);
     size(phase->convolveList, nrFTSteps);
   }
-}
-
-void CMorlan::compute(CVectorCOW& y, CBrowser* b) {
-  selectPrimaryWavelength();
-  placeReflections(getCurrentWavelength());
-  if (!phases.empty()) currentPhase = phases.back().get();
-  currentPeak = nullptr;
-  // The profile synthesis is not built yet: the pattern stays empty.
-  for (int i = 0; i < b->getNrPoints(); ++i) y[i] = 0.0;
 }
 
 }  // namespace varn

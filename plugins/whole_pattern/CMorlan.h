@@ -69,16 +69,38 @@ class CMorlan final : public IFunctionF, private IOwnerView {
   void sizeAttachedModels(int nrPoints);
   void releaseAttachedModels();
 
-  // Grids and transform storage, built by onSetNrPoints for the final nrFTSteps and sMax.
+  // Grids, transform storage and per-evaluation vectors, built by onSetNrPoints for the final
+  // nrFTSteps N, sMax and kept-point count f.
   struct WorkStorage {
+    WorkStorage(int steps, int points);
+    int steps;                         // N
+    int points;                        // f
     double lStep = 0.0;                // nm
-    double sStep = 0.0;                // 1/nm
+    double sStep = 0.0;                // 1/nm, D
     std::vector<double> lGrid;         // N
     std::vector<double> sGrid;         // 2N: +i D, then the negative offsets wrapped to the end
     FftComplexes phaseFT, emission, profileFT, convolveFT;  // N + 1 each
     FftReals convolveIn, profile;      // 2N each
     FftPlan forward, inverse;
+    CVectorCOW c, s;                   // N: coefficients of coefficient models
+    CVectorCOW yTemp;                  // f: values of y models
+    CVectorCOW cycleAcc, cycleTotal;   // f
+    std::vector<double> x, sPoint, peakAtPoints, contribution, peakSum;  // f
   };
+
+  // The steps of one evaluation (MorlanCompute.cpp).
+  struct Pass;
+  void shiftAbscissae(Pass& pass);
+  void computePointPositions(Pass& pass);
+  void phasePass(Pass& pass, CPhase& phase, int ph);
+  void reflectionPass(Pass& pass, CPhase& phase, CPeak& reflection, int ph, int pk);
+  void reflectionPipeline(Pass& pass, CPhase& phase, const CPeak& sub, int total, int ph, int pk);
+  void buildEmission(const CPeak& sub, double lambda0, double intensity0);
+  void applyCoefficientModels(Pass& pass, CPhase& phase, const CPeak& sub, int ph, int pk);
+  void applyConvolveModels(Pass& pass, const ModelList& list);
+  double profileAt(double t) const;
+  void combineTerms(Pass& pass, CVectorCOW& y);
+
   std::unique_ptr<WorkStorage> work;
 };
 
