@@ -273,7 +273,12 @@ TEST(ParserInterface, RegistrationKeepsTheFirstHandler) {
   ASSERT_EQ(probed().size(), 1u);
   EXPECT_EQ(probed()[0].number, 2.0);
   EXPECT_EQ(parser.unregisterFunction("f"), 0);
-  EXPECT_EQ(parser.getKeywordLine(), "probe ");
+  // The 40 built-ins and probe, in byte order.
+  EXPECT_EQ(parser.getKeywordLine(),
+            "BisoDebye BisoUrbanfcc Laue abs acos asin atan atoi cos cosh disableFileFit disableFileOut "
+            "disableMighell enableFileFit enableFileOut erf erfc excludeRange exp ftoa gamma gammainc getMaxX "
+            "getMinX getVal itoa ln loadData log print probe setDStep setMaxX setMinX setPriority sin sinh sqrt "
+            "strcat tan tanh ");
   EXPECT_EQ(parser.clearFunctions(), 0);
   EXPECT_EQ(parser.getKeywordLine(), "");
 }
