@@ -108,6 +108,22 @@ TEST(ParserErrors, LongNamesWorkOrFailCleanly) {
   EXPECT_EQ(missing.error, "(1) error: " + longName + ": var not declared");
 }
 
+TEST(ParserErrors, DeepNestingEndsInAScriptError) {
+  struct Row { const char* name; std::string script; const char* error; };
+  const int deep = 100000;  // far beyond any stack the interpreter could recurse through
+  const Row rows[] = {
+      {"parentheses", "x = " + std::string(deep, '(') + "1", "(1) error expression nested too deeply"},
+      {"negations", "x = " + std::string(deep, '-') + "1", "(1) error expression nested too deeply"},
+      {"calls", "x = " + [&] { std::string s; for (int i = 0; i < deep; ++i) s += "two("; return s; }(),
+       "(1) error expression nested too deeply"},
+      {"moderate nesting works", "x = " + std::string(200, '(') + "1" + std::string(200, ')'), ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ScriptRun(r.script).error, r.error);
+  }
+}
+
 TEST(ParserStrings, VariableKeepsItsTextWhenHandlersTakeIt) {
   // The handler takes (and releases) its copy each time; the variable stays valid.
   const std::string longText(9000, 's');
