@@ -1,4 +1,4 @@
-// The built-in functions, driven through the real interpreter, registry, importer and test model.
+// The built-in functions, driven through the real interpreter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,17 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "CData.h"
 #include "CException.h"
 #include "CParameter.h"
-#include "IFunction.h"
-#include "minObj/CMinObj.h"
-#include "minObj/CMinObjList.h"
 #include "myparser/CParser.h"
 #include "myparser/ISessionFiles.h"
 #include "myparser/builtins/BuiltinSupport.h"
-#include "plugins/CManager.h"
-#include "runtime/CLog.h"
 
 namespace {
 
@@ -38,21 +32,6 @@ int keep(IParser* p) {
   }
   return 0;
 }
-
-// The product's importers and the test models, loaded once into the process's registries.
-class Modules : public ::testing::Environment {
-public:
-  void SetUp() override {
-    std::string logName = (std::filesystem::temp_directory_path() / ("builtins_log_" + std::to_string(::getpid()))).string();
-    {
-      CLog log(logName.c_str());
-      loadPlugins(VARN_PLUGIN_DIR, log);
-      loadPlugins(VARN_TEST_MODULE_DIR, log);
-    }
-    std::filesystem::remove(logName);
-  }
-};
-const auto* const modules = ::testing::AddGlobalTestEnvironment(new Modules);
 
 // A session folder with its "out" folder, removed afterwards.
 class SessionFolder {
@@ -97,9 +76,6 @@ std::string run(const std::string& script) {
   CParser parser;
   return run(script, parser, folder);
 }
-
-// x = 0..4, y = 1 3 4 8 9, sigma 1 as an ".xye" file.
-const char* const kLineXye = "# x y sigma\n0 1 1\n1 3 1\n2 4 1\n3 8 1\n4 9 1\n";
 
 TEST(BuiltinValues, NumbersFromIndependentDefinitions) {
   struct Row {
@@ -208,6 +184,9 @@ TEST(BuiltinErrors, MessagesOfTheEdgeCases) {
       {"setDStep(0.01)", "(1) error calling setDStep: minObj not defined."},
       {"excludeRange(1, 2)", "(1) error calling excludeRange: cannot set excluded ranges before loading the data."},
       {"x = getMinX(1)", "(1) error calling getMinX: expected 0 arg."},
+      {"setPriority()", "(1) error calling setPriority: expected 1 arg."},
+      {"setPriority(\"high\")", "(1) error calling setPriority: expected parameter"},
+      {"setPriority(9)", ""},  // not a priority class: nothing changes
       // No data yet: the switches and readers report instead of reading nothing.
       {"x = getMinX()", "(1) error calling getMinX: minObj not defined."},
       {"x = getMaxX()", "(1) error calling getMaxX: minObj not defined."},

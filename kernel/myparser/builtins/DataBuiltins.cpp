@@ -6,13 +6,14 @@
 #include <string>
 
 #include "CData.h"
+#include "IClassDesc.h"
 #include "IFunction.h"
+#include "IImporter.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
+#include "myparser/ParserPlugins.h"
 #include "myparser/builtins/BuiltinSupport.h"
-#include "IClassDesc.h"
-#include "IImporter.h"
-#include "plugins/CManager.h"
+#include "plugins/CPluginRegistry.h"
 #include "runtime/PlainName.h"
 
 namespace builtins {
@@ -125,9 +126,10 @@ int loadData(IParser* p) {
   }
 
   auto object = std::make_unique<CMinObj>();
-  CPluginRegistry& registry = theManager().getPlugins();
-  std::unique_ptr<IImporter> importer{registry.createImporter(extension.c_str())};
-  if (!importer || !registry.importerServes(extension.c_str(), request.space.c_str()))
+  // The importers come from the registry the kernel's parsers bind their model classes from.
+  CPluginRegistry* registry = getParserPluginRegistry();
+  std::unique_ptr<IImporter> importer{registry ? registry->createImporter(extension.c_str()) : nullptr};
+  if (!importer || !registry->importerServes(extension.c_str(), request.space.c_str()))
     return importNotAvailable(p, request.space, extension);
 
   object->load(std::move(importer), path.c_str(), request.space.c_str(),
