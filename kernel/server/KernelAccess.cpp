@@ -1,47 +1,40 @@
-// The request layer's view of the accounts and settings.
+// The request layer's and the start-up's view of the manager, the settings and the log.
 #include "server/KernelAccess.h"
 
-#include <memory>
-
-#include "accounts/CUserAccounts.h"
+#include "plugins/CManager.h"
 #include "runtime/CLog.h"
-#include "runtime/CSemaphore.h"
 #include "settings/CVarnSettings.h"
 
 namespace {
 
-struct KernelObjects {
-  KernelObjects() {
-    lock.open("mgrMutex", 1);
-  }
-  CSemaphore lock;
-  CUserAccounts accounts{lock, varnSettings()};
-  CLog log;
-};
-
-KernelObjects& objects() {
-  static KernelObjects kernel;
-  return kernel;
+// Made after the manager and the settings, so it is closed (with its end line) before them.
+CLog& kernelLog() {
+  static CLog log(CLog::kDefaultName);
+  return log;
 }
 
 }  // namespace
 
-void startKernelObjects() { objects(); }
+void startKernelObjects() {
+  theManager();
+  varnSettings();
+  kernelLog();
+}
 
 bool checkAccount(const std::string& user, const std::string& password) {
-  return objects().accounts.checkUser(user.c_str(), password.c_str()) == 0;
+  return theManager().checkUser(user.c_str(), password.c_str()) == 0;
 }
 
 int addAccount(const std::string& user, const std::string& password) {
-  return objects().accounts.addUser(user.c_str(), password.c_str());
+  return theManager().addUser(user.c_str(), password.c_str());
 }
 
-bool saveAccounts() { return !objects().accounts.saveUsers(); }
+bool saveAccounts() { return !theManager().saveUsers(); }
 
-void reloadAccounts() { objects().accounts.loadUsers(); }
+void reloadAccounts() { theManager().loadUsers(); }
 
-int loadAccounts() { return objects().accounts.loadUsers(); }
+int loadAccounts() { return theManager().loadUsers(); }
 
 std::string sessionsFolder() { return varnSettings().sessionSettings.directory; }
 
-void loadKernelPlugins(const std::string&) {}
+void loadKernelPlugins(const std::string& folder) { loadPlugins(folder, kernelLog()); }

@@ -1,6 +1,7 @@
 // Start-up of the real kernel: console lines, failures, log.txt and the settings saved back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,28 +109,44 @@ TEST(KernelStartup, PriorityOutsideTheTableIsSavedBackAsNormal) {
 }
 
 TEST(KernelStartup, LogHasStartEndAndOneLinePerPluginFileAndDescriptor) {
-  KernelOptions options;
-  options.pluginDir = VARN_PLUGIN_DIR;
-  CKernelProcess kernel(options);
+  CKernelProcess kernel;
+  // The test modules as the kernel's plug-ins, copied into its own plug-in folder.
+  std::vector<std::string> modules;
+  for (const auto& e : fs::directory_iterator(VARN_TEST_MODULE_DIR)) {
+    if (e.is_regular_file() && e.path().extension() == ".so") {
+      fs::copy_file(e.path(), kernel.folder() / "plugins" / e.path().filename());
+      modules.push_back(e.path().filename().string());
+    }
+  }
+  std::sort(modules.begin(), modules.end());
+  ASSERT_FALSE(modules.empty());
   ASSERT_TRUE(kernel.start()) << kernel.console();
   ASSERT_TRUE(kernel.stop().has_value());
   const auto log = linesOf(readText(kernel.folder() / "log.txt"));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front(), "---[ Started logging ]--------------------------------------");
   EXPECT_EQ(log.back(), "---[ Ended Logging ]----------------------------------------");
-  // One "Loading" line per module file of the plug-in folder, each followed by its descriptors.
-  std::vector<std::string> modules;
-  for (const auto& e : fs::directory_iterator(VARN_PLUGIN_DIR))
-    if (e.path().extension() == ".so") modules.push_back(e.path().filename().string());
-  std::size_t loading = 0, descriptors = 0;
+  // One "Loading" line per module file, each followed by its descriptors' lines.
+  std::vector<std::string> loaded;
+  std::vector<int> descriptors;
   for (const std::string& line : log) {
-    if (line.rfind("Loading ", 0) == 0) ++loading;
-    if (line.rfind("\t(F) ", 0) == 0 || line.rfind("\t(I) ", 0) == 0) ++descriptors;
+    if (line.rfind("Loading ", 0) == 0) {
+      loaded.push_back(line);
+      descriptors.push_back(0);
+    } else if (!descriptors.empty() && line.rfind("\t", 0) == 0) {
+      ++descriptors.back();  // a descriptor, or why the file offers none
+    }
   }
-  EXPECT_EQ(loading, modules.size());
-  if (!modules.empty()) {
-    EXPECT_GE(descriptors, modules.size());
+  ASSERT_EQ(loaded.size(), modules.size());
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    SCOPED_TRACE(modules[i]);
+    EXPECT_EQ(loaded[i], "Loading " + modules[i] + "... ");
+    EXPECT_GE(descriptors[i], 1);
   }
+  // TestPoly offers one model function class.
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& l) { return l.rfind("\t(F) TestPoly ", 0) == 0; }),
+            log.end());
 }
 
 }  // namespace
