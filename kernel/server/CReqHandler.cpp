@@ -155,9 +155,9 @@ void CReqHandler::stopSession() {
 }
 
 void CReqHandler::setHandlerPriority() {
-  std::printf("Set priority ");
   std::string ignored, value;
   if (!readRequestLine(ignored) || !readRequestLine(value)) return;
+  std::printf("Set priority %s\n", value.c_str());
   try {
     setPriority(std::atoi(value.c_str()));
   } catch (const CThreadException& e) {

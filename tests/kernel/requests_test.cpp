@@ -49,13 +49,15 @@ TEST_F(RequestTable, EachRequestGetsItsReplyAndTheConnectionEnds) {
   const Row rows[] = {
       {"list for a user without a folder", [&] { fs::remove_all(alice); }, '2', "alice", "secret",
        {}, {"OK", "<SESSIONS>", "</SESSIONS>"}, nullptr},
-      {"list in byte order, files left out",
+      {"list in byte order, files left out, a percent sign unchanged",
        [&] {
          fs::create_directories(alice / "beta");
          fs::create_directories(alice / "Alpha");
+         fs::create_directories(alice / "50%s");
          std::ofstream(alice / "notes.txt") << "x";
        },
-       '2', "alice", "secret", {}, {"OK", "<SESSIONS>", "Alpha", "beta", "</SESSIONS>"}, nullptr},
+       '2', "alice", "secret", {}, {"OK", "<SESSIONS>", "50%s", "Alpha", "beta", "</SESSIONS>"},
+       nullptr},
       {"init files of an inactive session, empty folder",
        [&] { fs::create_directories(alice / "name" / "init"); }, '7', "alice", "secret", {"name"},
        {"OK", "###END"}, nullptr},
