@@ -1,0 +1,88 @@
+// One user's fitting job on its JobConnection: the input exchange, the parse, the command loop
+// and the refined result; other request threads reach it through ActiveSessions.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "VarnExport.h"
+#include "minimiser/IMinimiserHost.h"
+
+class CSocket;
+class CMinObjList;
+class CMinimiser;
+class CParser;
+class IFitProblem;
+
+class CSession : public IMinimiserHost {
+public:
+  // The largest text one report may carry; longer texts are cut.
+  static constexpr int kMaxTextLength = 4095;
+
+  CSession();
+  ~CSession() override;
+  CSession(const CSession&) = delete;
+  CSession& operator=(const CSession&) = delete;
+
+  // key is "user\name"; the session folder is the sessions folder + "/" + user + "/" + name.
+  void init(const char* key);
+  // The whole job; the session owns the connection from now on. Never throws.
+  void run(CSocket* connection);
+
+  // IMinimiserHost
+  int sendText(const char* format, ...) override VARN_PRINTF(2, 3);
+  void sendParameters() override;
+  std::unique_ptr<SessionMessage> popMessage() override;
+  void answerMessage(SessionMessage& message) override;
+
+  // Takes the message; a stop also ends a session that waits for a lost client.
+  void postMessage(SessionMessage* message);
+  // Hands a new connection to a session that lost its client: 0 and the connection is the
+  // session's; -1 (nothing taken) when the session has a client.
+  int attachSocket(CSocket* connection);
+  // A new[] copy of the minimiser's data snapshot; 0 while there is none.
+  int copySnapshot(double** out);
+  // The path of an input file (fetched from the client with "RF" when the session folder
+  // lacks it) or of an output file in "out"; empty when the file cannot be had.
+  std::string requestFile(const char* name, bool output);
+
+  const std::string& getKey() const { return key; }
+  const std::string& getDirectory() const { return directory; }
+  bool isWaitingForClient();
+
+private:
+  struct Input;
+  enum class LoopEnd { endCommand, stopWhileWaiting };
+
+  bool exchangeInput(Input& input);
+  bool readScript(Input& input);
+  void runJob(CParser& parser, Input& input);
+  LoopEnd commandLoop();
+  // Waits for ContinueSession or a stop; false when a stop ended the wait.
+  bool waitForClient();
+  void endOfJob(CParser& parser, const Input& input);
+  void sendReportAfterRun();
+  void sendSessionEnd();
+  void dropConnection();
+  // Reads one line from the connection; false on a lost client or an empty line.
+  bool readLine(std::string& line);
+  std::string sessionsFolder() const;
+
+  std::mutex keySemaphore;  // queue and minimiser publication
+  std::deque<std::unique_ptr<SessionMessage>> queue;
+  std::string key;
+  std::string directory;
+
+  std::mutex connectionLock;  // socket and disconnected, shared with attachSocket
+  std::condition_variable waitSemaphore;
+  std::unique_ptr<CSocket> socket;
+  bool disconnected = false;
+  bool stopWhileWaiting = false;
+
+  std::unique_ptr<CMinObjList> fitObjects;
+  std::unique_ptr<IFitProblem> problem;
+  std::unique_ptr<CMinimiser> minimiser;
+};
