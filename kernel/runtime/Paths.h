@@ -1,0 +1,26 @@
+// Path and file helpers of the kernel: path parts, recursive folder removal, whole-file reads.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The file-name part of path: what follows the last '/' or '\\' (the whole path without one).
+std::string getFileName(const char* path);
+
+// The path without its last component and without the separator before it: "a/b/c" -> "a/b",
+// "/c" -> "/", "c" -> "". Both '/' and '\\' separate.
+std::string getDirectory(const char* path);
+
+// The text after the last '.' of the file-name part of name, or null when it has none.
+// A dot inside a folder name ("./sessions/data") is not an extension.
+char* fileExtension(char* name);
+const char* fileExtension(const char* name);
+
+// Deletes the folder path with everything in it. Symbolic links are removed as links and never
+// followed. Returns false on success and true on the first failure, which leaves the tree partly
+// deleted (entries are visited in byte order of their names). A missing folder is a failure.
+bool removeTree(const char* path);
+
+// The whole file, read in binary mode; nothing when path is null or the file cannot be read.
+// (std::string keeps a NUL after the last byte, so c_str() is the NUL-terminated text.)
+std::optional<std::string> readFile(const char* path);
