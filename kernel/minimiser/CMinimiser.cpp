@@ -9,12 +9,18 @@
 #include <gsl/gsl_errno.h>
 
 #include "minimiser/Covariance.h"
+#include "server/ProgressBlock.h"
 
 IFitProblem::~IFitProblem() = default;
 IMinimiserHost::~IMinimiserHost() = default;
 
 namespace {
 const char* const kStepLine = "Varn> iter %d: wss = %15f (converged: %d, lambda: %15f)\n";
+const char* const kNoFreeParameterText = "No free parameter: every parameter is fixed or defined by an expression";
+
+void send(IMinimiserHost* host, const progress::Texts& texts) {
+  for (const std::string& t : texts) host->sendText("%s", t.c_str());
+}
 }  // namespace
 
 CMinimiser::CMinimiser(IFitProblem* problem) : problem(problem) {}
@@ -59,12 +65,10 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
     return kNothingToRefine;
   }
   if (nfit < 1) {
-    sendError(host, "No free parameter: every parameter is fixed or defined by an expression");
+    sendError(host, kNoFreeParameterText);
     return kNothingToRefine;
   }
-  host->sendText("<Varn>");
-  host->sendText("<NFIT>\n%d\n</NFIT>", nfit);
-  host->sendText("</Varn>");
+  send(host, progress::nfitReport(nfit));
   if (nobs < nfit) {
     sendError(host, "Number of observations < number of parameters: indeterminate");
     return kIndeterminate;
@@ -187,49 +191,25 @@ void CMinimiser::setFreeValues(const DoubleVector& values) {
   for (int k = 0; k < nfit; ++k) problem->setFree(k, values[k]);
 }
 
-void CMinimiser::sendStatus(IMinimiserHost* host, const char* word) {
-  host->sendText("<Varn>");
-  host->sendText("<STATUS>\n%s\n</STATUS>", word);
-  host->sendText("</Varn>");
-}
+void CMinimiser::sendStatus(IMinimiserHost* host, const char* word) { send(host, progress::statusReport(word)); }
 
-void CMinimiser::sendError(IMinimiserHost* host, const char* text) {
-  host->sendText("<Varn>");
-  host->sendText("<ERR>\n\"%s\"\n</ERR>", text);
-  host->sendText("</Varn>");
-}
+void CMinimiser::sendError(IMinimiserHost* host, const char* text) { send(host, progress::errorReport(text)); }
 
-void CMinimiser::sendStatisticsGroup(IMinimiserHost* host, const Statistics& s) {
-  host->sendText("<WSS>\n%f\n</WSS>\n<SS>\n%f\n</SS>\n<WSQ>\n%f\n</WSQ>", s.wss, s.ss, s.wsq);
-  host->sendText("<RWP>\n%f\n</RWP>\n<REXP>\n%f\n</REXP>", s.rwp, s.rexp);
-  host->sendText("<GOF>\n%f\n</GOF>", s.gof);
-  host->sendText("<DOF>\n%d\n</DOF>\n<NOBS>\n%d\n</NOBS>", dof, nobs);
-  host->sendText("<NPARAM>\n%d\n</NPARAM>\n<NFIT>\n%d\n</NFIT>", nprm, nfit);
+progress::Counters CMinimiser::counters() const { return {iterations, wss, converged, damping.lambda}; }
+
+progress::Statistics CMinimiser::reportable(const Statistics& s) const {
+  return {s.wss, s.ss, s.wsq, s.rwp, s.rexp, s.gof, dof, nobs, nprm, nfit};
 }
 
 void CMinimiser::reportStep(IMinimiserHost* host, const Statistics& s) {
-  sendStatus(host, "ENDPUP");
-  host->sendText("<Varn>");
-  host->sendText("<TOTITER>\n%d\n</TOTITER>\n<WSS>\n%15f\n</WSS>\n<CONVERGED>\n%d\n</CONVERGED>\n"
-                 "<LAMBDA>\n%15f\n</LAMBDA>\n",
-                 iterations, wss, converged, damping.lambda);
-  sendStatisticsGroup(host, s);
-  host->sendText("</Varn>");
+  send(host, progress::stepReport(counters(), reportable(s)));
   host->sendParameters();
 }
 
 void CMinimiser::reportEndOfRun(IMinimiserHost* host, int counted) {
-  sendStatus(host, "ENDITER");
-  host->sendText("<Varn>");
-  host->sendText("<TOTITER>\n%d\n</TOTITER>\n<WSS>\n%15f\n</WSS>\n<CONVERGED>\n%d\n</CONVERGED>\n"
-                 "<LAMBDA>\n%15f\n</LAMBDA>",
-                 iterations, wss, converged, damping.lambda);
-  host->sendText("<ITER>\n%d\n</ITER>", counted);
-  host->sendText("</Varn>");
+  send(host, progress::endOfRunReport(counters(), counted));
   host->sendParameters();
-  host->sendText("<Varn>");
-  host->sendText("<MESG>\n\"Convergence reached\"\n</MESG>");
-  host->sendText("</Varn>");
+  send(host, progress::convergenceReport());
   std::printf("Convergence reached\n");
 }
 
@@ -247,18 +227,13 @@ void CMinimiser::computeEsds(IMinimiserHost* host) {
     return;
   }
   if (cov.rank < nfit) {
-    host->sendText("<Varn>");
-    host->sendText("<MESG>\nIll conditioned problem\n</MESG>");
-    host->sendText("<MESG>\nRank of var/covar matrix is %d instead than %d\n</MESG>", cov.rank, nfit);
-    host->sendText("</Varn>");
+    send(host, progress::rankReport(cov.rank, nfit));
   }
   for (int k = 0; k < nfit; ++k) {
     const double c = cov.diagonal[static_cast<size_t>(k)];
     double esd = std::sqrt(std::fabs(c));
     if (c < 0.0) {
-      host->sendText("<Varn>");
-      host->sendText("<MESG>\nProblems with parameter %d (%s)\n</MESG>", k, problem->freeName(k).c_str());
-      host->sendText("</Varn>");
+      send(host, progress::parameterProblemReport(k, problem->freeName(k)));
       esd = kUnsetEsd;
     }
     problem->setFreeError(k, esd);
@@ -271,9 +246,7 @@ void CMinimiser::reportFinalStatistics(IMinimiserHost* host) {
   wss = problem->getWss();
   ss = problem->getSs();
   const Statistics s = statisticsOf(wss, ss, problem->getWsq());
-  host->sendText("<Varn>");
-  sendStatisticsGroup(host, s);
-  host->sendText("</Varn>");
+  send(host, progress::finalStatisticsReport(reportable(s)));
   std::printf("\nwss = %f ss = %f wsq = %f\nrwp: %lf%%\trexp: %lf%%\ngof: %f\n", s.wss, s.ss, s.wsq, s.rwp,
               s.rexp, s.gof);
   std::printf("dof: %d nobs: %d\nnprm: %d nfit: %d\n\n", dof, nobs, nprm, nfit);

@@ -11,6 +11,7 @@
 #include "minimiser/IFitProblem.h"
 #include "minimiser/IMinimiserHost.h"
 #include "minimiser/PackedMatrix.h"
+#include "server/ProgressBlock.h"
 
 class CMinimiser {
 public:
@@ -64,7 +65,8 @@ private:
   void reportFinalStatistics(IMinimiserHost* host);
   void sendStatus(IMinimiserHost* host, const char* word);
   void sendError(IMinimiserHost* host, const char* text);
-  void sendStatisticsGroup(IMinimiserHost* host, const Statistics& s);
+  progress::Counters counters() const;
+  progress::Statistics reportable(const Statistics& s) const;
 
   IFitProblem* problem;
   int nprm = 0;

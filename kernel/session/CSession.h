@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "VarnExport.h"
 #include "minimiser/IMinimiserHost.h"
@@ -15,6 +16,7 @@ class CSocket;
 class CMinObjList;
 class CMinimiser;
 class CParser;
+class CSemaphore;
 class IFitProblem;
 
 class CSession : public IMinimiserHost {
@@ -55,30 +57,37 @@ public:
 
 private:
   struct Input;
-  enum class LoopEnd { endCommand, stopWhileWaiting };
 
   bool exchangeInput(Input& input);
-  bool readScript(Input& input);
   void runJob(CParser& parser, Input& input);
-  LoopEnd commandLoop();
+  void commandLoop();
   // Waits for ContinueSession or a stop; false when a stop ended the wait.
   bool waitForClient();
   void endOfJob(CParser& parser, const Input& input);
+  // The refined script without the constant-file prefix.
+  std::string userPart(CParser& parser, const Input& input, bool withEsd);
   void sendReportAfterRun();
   void sendSessionEnd();
+  void send(const std::vector<std::string>& texts);
+  CSocket* currentSocket();
+  // Closes the connection and marks the client lost.
   void dropConnection();
-  // Reads one line from the connection; false on a lost client or an empty line.
+  // One line from the connection; false (and the client marked lost) when it cannot be read.
   bool readLine(std::string& line);
   std::string sessionsFolder() const;
 
-  std::mutex keySemaphore;  // queue and minimiser publication
+  std::unique_ptr<CSemaphore> keySemaphore;  // queue and minimiser publication
   std::deque<std::unique_ptr<SessionMessage>> queue;
   std::string key;
   std::string directory;
 
-  std::mutex connectionLock;  // socket and disconnected, shared with attachSocket
+  // The connection and the lost-client state, shared with attachSocket and postMessage. Only the
+  // session thread removes a connection; attachSocket leaves a new one pending until the
+  // session reads its next command.
+  std::mutex connectionLock;
   std::condition_variable waitSemaphore;
   std::unique_ptr<CSocket> socket;
+  std::unique_ptr<CSocket> pendingSocket;
   bool disconnected = false;
   bool stopWhileWaiting = false;
 
