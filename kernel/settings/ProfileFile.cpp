@@ -1,16 +1,12 @@
 // Profile files: a line-preserving reader and writer with atomic replacement.
 #include "settings/ProfileFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "runtime/AtomicFile.h"
 #include "runtime/Paths.h"
 
 namespace Stovar {
@@ -198,33 +194,6 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
     text += eol;
   }
   return replaceFileAtomically(path, text, exists ? (info.st_mode & 07777) : kNewFileMode);
-}
-
-bool replaceFileAtomically(const std::string& path, std::string_view text, unsigned mode) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    return false;
-  }
-  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    ok = n > 0;
-    if (ok) {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-  }
-  return ok;
 }
 
 }  // namespace Stovar

@@ -20,8 +20,4 @@ bool readProfileString(const std::string& path, std::string_view section, std::s
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
-// Replaces path atomically with text: a temporary file in the same folder, flushed to disk with
-// the given mode, then renamed over path. False on any failure (path is then unchanged).
-bool replaceFileAtomically(const std::string& path, std::string_view text, unsigned mode);
-
 }  // namespace Stovar
