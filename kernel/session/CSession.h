@@ -11,6 +11,7 @@
 
 #include "VarnExport.h"
 #include "minimiser/IMinimiserHost.h"
+#include "myparser/ISessionFiles.h"
 
 class CSocket;
 class CMinObjList;
@@ -19,7 +20,7 @@ class CParser;
 class CSemaphore;
 class IFitProblem;
 
-class CSession : public IMinimiserHost {
+class CSession : public IMinimiserHost, public ISessionFiles {
 public:
   // The largest text one report may carry; longer texts are cut.
   static constexpr int kMaxTextLength = 4095;
@@ -49,7 +50,8 @@ public:
   int copySnapshot(double** out);
   // The path of an input file (fetched from the client with "RF" when the session folder
   // lacks it) or of an output file in "out"; empty when the file cannot be had.
-  std::string requestFile(const char* name, bool output);
+  std::string requestFile(const char* name, bool output) override;
+  std::string getFolder() const override { return directory; }
 
   const std::string& getKey() const { return key; }
   const std::string& getDirectory() const { return directory; }
