@@ -190,3 +190,20 @@ std::unique_ptr<CClientConnection> CKernelProcess::request(char code, const std:
   if (c && !c->sendRequest(code, user, password)) return nullptr;
   return c;
 }
+
+namespace {
+int countEntries(const fs::path& folder) {
+  std::error_code ec;
+  int n = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+}  // namespace
+
+int CKernelProcess::openDescriptors() const {
+  return countEntries("/proc/" + std::to_string(pid) + "/fd");
+}
+
+int CKernelProcess::threadCount() const {
+  return countEntries("/proc/" + std::to_string(pid) + "/task");
+}

@@ -38,6 +38,11 @@ public:
   // The kernel's working folder (holds varn2.ini, passwd.ini, log.txt, sessions/).
   const std::filesystem::path& folder() const { return workFolder; }
   unsigned short port() const { return portNumber; }
+  // The kernel's process id while it runs (-1 before launch).
+  pid_t processId() const { return pid; }
+  // Open descriptors and threads of the running kernel, from /proc.
+  int openDescriptors() const;
+  int threadCount() const;
 
   // Starts bin/Varn2 and waits until it listens; false when it ended or did not listen in time.
   bool start();
