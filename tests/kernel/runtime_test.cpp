@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "runtime/CSemaphore.h"
 #include "runtime/CThread.h"
+#include "runtime/Console.h"
 #include "runtime/Elapsed.h"
 #include "runtime/Paths.h"
 #include "runtime/PlainName.h"
@@ -349,4 +351,38 @@ TEST(ProcessPriority, AcceptsTheSixClassesOnly) {
   const int actual = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
   // Running at a nice above 10 already, an unprivileged user may not raise it: not an error.
   EXPECT_EQ(actual, geteuid() == 0 ? 10 : std::max(10, before));
+}
+
+TEST(Console, KeyWaitNeverBlocksWithoutATerminal) {
+  // A pipe whose writer stays open: a plain read would wait forever.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int savedStdin = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(pipeEnds[0], STDIN_FILENO), 0);
+  waitForKey();
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST(Console, KeyWaitTakesOneKeyFromATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(write(master, "xy\n", 3), 3);
+  const int savedStdin = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(terminal, STDIN_FILENO), 0);
+  waitForKey();
+  char rest[8] = {};
+  const ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  close(terminal);
+  close(master);
+  // The terminal is in line mode, so the whole line arrives; the wait took its first byte only.
+  EXPECT_EQ(std::string(rest, n > 0 ? static_cast<std::size_t>(n) : 0), "y\n");
 }
