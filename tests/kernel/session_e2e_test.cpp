@@ -378,12 +378,15 @@ TEST_F(SessionEndToEnd, LostClientReattachesAndFinishes) {
 
   // ContinueSession until the session, having noticed the loss, takes the connection.
   bool attached = false;
-  for (int attempt = 0; attempt < 100 && !attached; ++attempt) {
-    ASSERT_TRUE(job.reattach()) << job.reply();
-    attached = k.waitConsole("NewSocket opened", 300);
-    if (!attached) job.dropConnection();
+  for (int attempt = 0; attempt < 200 && !attached; ++attempt) {
+    attached = job.reattach();
+    if (!attached) {
+      EXPECT_EQ(job.reply(), "Session alice\\lost is not waiting for a client");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ASSERT_TRUE(attached);
+  EXPECT_TRUE(k.waitConsole("NewSocket opened"));
   for (;;) {  // the run finishes without a client, then the WSS block comes on the new connection
     auto e = job.next();
     ASSERT_TRUE(e);
