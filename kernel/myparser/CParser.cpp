@@ -13,6 +13,7 @@
 #include "minObj/CMinObjList.h"
 #include "myparser/CScanner.h"
 #include "myparser/ParserPlugins.h"
+#include "plugins/CPluginRegistry.h"
 #include "myparser/builtins/Builtins.h"
 
 namespace {
@@ -40,8 +41,11 @@ private:
   IFunction* model;
 };
 
-CParser::CParser() {
-  bindParserPlugins(this);
+CParser::CParser() : CParser(getParserPluginRegistry()) {}
+
+CParser::CParser(CPluginRegistry* registry) : registry(registry) {
+  // Plug-in classes first: a class of the same name as a built-in keeps its binding.
+  if (registry) registry->bindPluginFunctions(this);
   registerBuiltins(*this);
 }
 
@@ -279,7 +283,7 @@ void CParser::callFunction(ParserFunc handler, const std::string& name) {
 }
 
 int CParser::callPluginFunction(const char* name) {
-  IFunction* fn = createPluginFunction(name);
+  IFunction* fn = registry ? registry->createFunction(name) : nullptr;
   if (!fn) {
     setError()->pushString((std::string(name) + " not found").c_str());
     return 1;

@@ -14,6 +14,7 @@
 
 class CMinObj;
 class CMinObjList;
+class CPluginRegistry;
 class CScanner;
 class ISessionFiles;
 
@@ -27,8 +28,11 @@ struct ParamDecl {
 
 class CParser : public IParser {
 public:
-  // Binds the plug-in model classes, then the built-ins.
+  // Binds the model classes of the kernel's registry (setParserPluginRegistry), then the
+  // built-ins.
   CParser();
+  // The same with the model classes of registry (null: none).
+  explicit CParser(CPluginRegistry* registry);
   // Releases the variables, the value stack and the models the parse made; the parameter
   // manager (when not taken) goes with it, deleting the parameters.
   ~CParser() override;
@@ -136,6 +140,7 @@ private:
   void holdModel(IFunction* model);
   char* sessionPath(const char* name, bool output);
 
+  CPluginRegistry* registry = nullptr;
   std::unique_ptr<CScanner> scanner;
   const char* scriptText = nullptr;
   std::map<std::string, ParserValue> variables;
@@ -153,6 +158,7 @@ private:
   int refMode = 0;
   int callError = 0;
   int exprError = 0;
+  int nestingDepth = 0;  // expressions being read, one inside the other
   std::vector<ParamDecl> declarations;  // in the order of their completion
   ISessionFiles* session = nullptr;
   int lineOffset = 0;

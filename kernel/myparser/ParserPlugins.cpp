@@ -1,5 +1,14 @@
-// Placeholder until the plug-in registry is merged: no plug-in model classes.
+// The registry new parsers bind from: set once at start-up, read by every session thread.
 #include "myparser/ParserPlugins.h"
 
-int bindParserPlugins(IParser*) { return 0; }
-IFunction* createPluginFunction(const char*) { return nullptr; }
+#include <atomic>
+
+namespace {
+
+std::atomic<CPluginRegistry*> kernelRegistry{nullptr};
+
+}  // namespace
+
+void setParserPluginRegistry(CPluginRegistry* registry) { kernelRegistry.store(registry); }
+
+CPluginRegistry* getParserPluginRegistry() { return kernelRegistry.load(); }

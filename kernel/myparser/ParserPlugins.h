@@ -1,10 +1,9 @@
-// The interpreter's link to the plug-in model classes of the kernel's registry.
+// Which plug-in registry new parsers bind their model classes from.
 #pragma once
 
-class IFunction;
-class IParser;
+class CPluginRegistry;
 
-// Registers every plug-in model class name on parser as a model-class call.
-int bindParserPlugins(IParser* parser);
-// A new object of the model class called name, or null when no plug-in offers it.
-IFunction* createPluginFunction(const char* name);
+// The kernel's registry, set once by the start-up after loading the plug-ins; null (the
+// default) gives parsers without plug-in classes.
+void setParserPluginRegistry(CPluginRegistry* registry);
+CPluginRegistry* getParserPluginRegistry();

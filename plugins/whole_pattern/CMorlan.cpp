@@ -2,6 +2,7 @@
 #include "CMorlan.h"
 
 #include "CBrowser.h"
+#include "CException.h"
 #include "CParameter.h"
 #include "ComponentFrame.h"
 #include "Geometry.h"

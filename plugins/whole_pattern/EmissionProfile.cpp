@@ -38,7 +38,7 @@ double widthEv(const CWavelength& c, CParameter* width, double energy, double la
 void checkRadiation(const std::vector<std::unique_ptr<CWavelength>>& components,
                     const PrimaryRadiation& primary) {
   if (components.empty()) {
-    THROW_CEXCEPTION("Morlan: no radiation component (call addWavelength or addEnergy)");
+    THROW_CEXCEPTION("Morlan: no radiation component (addWavelength or addEnergy) to place reflections with");
   }
   double sum = 0.0;
   for (const std::unique_ptr<CWavelength>& c : components) {
