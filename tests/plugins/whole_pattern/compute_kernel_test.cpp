@@ -1,0 +1,162 @@
+// A whole-pattern refinement through the real kernel: Varn2 loads Morlan.so, the text importer
+// and the component stand-ins, runs a script that builds the model with its commands, and
+// refines a pattern computed with known parameters back to them.
+#include "CJobClient.h"
+#include "CKernelProcess.h"
+#include "MorlanModelBuilder.h"
+
+#include <gsl/gsl_randist.h>
+#include <gsl/gsl_rng.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace varn {
+namespace {
+
+struct RngFree {
+  void operator()(gsl_rng* r) const { gsl_rng_free(r); }
+};
+
+// The kernel's plug-in folder (importer, Morlan, stand-ins) and the client's data folder.
+class Folders {
+ public:
+  Folders() {
+    std::string pattern = (fs::temp_directory_path() / "varn-morlan-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    fs::create_directories(root / "plugins");
+    fs::create_directories(root / "data");
+    for (const char* product : {"TextImport.so", "Morlan.so"}) {
+      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / product, root / "plugins" / product);
+    }
+    for (const char* standIn : {"TestSpheres.so", "TestShift.so", "TestBackground.so"}) {
+      fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / standIn, root / "plugins" / standIn);
+    }
+  }
+  ~Folders() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string plugins() const { return (root / "plugins").string(); }
+  fs::path data() const { return root / "data"; }
+
+ private:
+  fs::path root;
+};
+
+KernelOptions optionsWith(const std::string& pluginDir) {
+  KernelOptions o;
+  o.port = freeLoopbackPort();
+  std::ostringstream ini;
+  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *o.port << "\npriority=0\n"
+      << "[Varn2 Settings.pluginSettings]\ndirectory=" << pluginDir << "\n"
+      << "[Varn2 Settings.parserSettings]\nconstFile=\n"
+      << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
+  o.iniText = ini.str();
+  return o;
+}
+
+struct Truth {
+  const char* name;
+  double value;
+  double start;
+};
+
+// Silicon with K-alpha1/K-alpha2, spheres of 30 nm, a zero shift of 0.02 degrees and a
+// sloping background; the start values are all off.
+const Truth kTruth[] = {
+    {"a", 0.5431, 0.5434}, {"D", 30.0, 40.0}, {"z", 0.02, 0.0},  {"b0", 50.0, 40.0},
+    {"b1", 10.0, 0.0},     {"I1", 1000, 1150}, {"I2", 600, 690}, {"I3", 350, 400},
+    {"I4", 100, 115},      {"I5", 150, 170},
+};
+const int kIndices[5][3] = {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}, {3, 3, 1}};
+
+// The pattern of kTruth with counting noise of a fixed seed, as x y sigma lines.
+std::string simulatedPattern() {
+  testing::MorlanModelBuilder b;
+  b.radiation(kWavelengthNm, 0.15405929, 1.0);
+  b.radiation(kWavelengthNm, 0.15444274, 0.5);
+  CPhase& si = b.phase(kTruth[0].value, "fm-3m");
+  for (int i = 0; i < 5; ++i) b.peak(si, kIndices[i][0], kIndices[i][1], kIndices[i][2], kTruth[5 + i].value);
+  b.attach(si.convolveFourierList, "TestSpheres", {kTruth[1].value});
+  b.attach(b.model().shiftList, "TestShift", {kTruth[2].value});
+  b.attach(b.model().addList, "TestBackground", {kTruth[3].value, kTruth[4].value});
+  std::vector<double> x;
+  for (int i = 0; i <= 2750; ++i) x.push_back(25.0 + 0.02 * i);
+  const std::vector<double> y = b.evaluate(x, 0);
+  std::unique_ptr<gsl_rng, RngFree> rng{gsl_rng_alloc(gsl_rng_mt19937)};
+  gsl_rng_set(rng.get(), 7);
+  std::string text;
+  char line[128];
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double sigma = std::sqrt(std::max(y[i], 1.0));
+    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", x[i], y[i] + gsl_ran_gaussian(rng.get(), sigma), sigma);
+    text += line;
+  }
+  return text;
+}
+
+// The script that builds the same model through the whole-pattern commands.
+std::string refinementScript() {
+  std::ostringstream s;
+  for (const Truth& t : kTruth) s << "par " << t.name << " " << t.start << "\n";
+  s << "m = Morlan()\n"
+       "loadData(\"si.xye\", m)\n"
+       "addWavelength(0.15405929, 1)\n"
+       "addWavelength(0.15444274, 0.5)\n"
+       "addPhase(a, a, a, 90, 90, 90, \"fm-3m\")\n";
+  for (int i = 0; i < 5; ++i) {
+    s << "addPeak(" << kIndices[i][0] << ", " << kIndices[i][1] << ", " << kIndices[i][2] << ", I" << i + 1 << ")\n";
+  }
+  s << "convolveFourier(TestSpheres(D))\n"
+       "shift(TestShift(z))\n"
+       "add(TestBackground(b0, b1))\n";
+  return s.str();
+}
+
+TEST(MorlanThroughTheKernel, RefinesASimulatedPatternBackToItsParameters) {
+  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  Folders folders;
+  {
+    std::ofstream out(folders.data() / "si.xye");
+    out << simulatedPattern();
+  }
+  CKernelProcess kernel(optionsWith(folders.plugins()));
+  ASSERT_TRUE(kernel.start()) << kernel.console();
+  JobLogin login;
+  login.port = kernel.port();
+  login.user = "alice";
+  login.password = "secret";
+  login.session = "silicon";
+  CJobClient job(login);
+  ASSERT_TRUE(job.open()) << job.reply();
+  ASSERT_TRUE(job.sendScript(refinementScript(), folders.data())) << job.errorLine() << kernel.console();
+  ASSERT_TRUE(job.command(40)) << kernel.console();
+  ASSERT_TRUE(job.command(-2));  // the parameters with the esds of the final covariance
+  std::map<std::string, ClientParameter> refined;
+  for (const ClientParameter& p : job.parameters()) refined[p.name] = p;
+  for (const Truth& t : kTruth) {
+    SCOPED_TRACE(t.name);
+    ASSERT_EQ(refined.count(t.name), 1u);
+    const ClientParameter& p = refined[t.name];
+    EXPECT_GT(p.deviation, 0.0);
+    // Three esds: the fixed noise draw lands inside 3 sigma for every parameter.
+    EXPECT_NEAR(p.value, t.value, 3 * p.deviation) << "esd " << p.deviation;
+  }
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+}
+
+}  // namespace
+}  // namespace varn
