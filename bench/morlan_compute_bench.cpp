@@ -1,10 +1,13 @@
 // Time of one whole-pattern evaluation of a typical pattern against its floor: the bare
 // emission fills, inverse transforms and interpolations that its reflections need, measured
-// in the same run on the same grid; and the time of one Levenberg-Marquardt iteration.
+// in the same run on the same grid; and the time of one Levenberg-Marquardt iteration, both of
+// the kernel's minimiser in a real job (Varn2 with Morlan.so over TCP) and of GSL's solver.
 //
 // The pattern: one cubic phase, 2theta 20..150 degrees in 0.01 degree steps (13,001 points),
 // 20 reflections, K-alpha1 and K-alpha2, a size component, a constant shift and a background
-// polynomial; 25 free parameters.
+// polynomial; 26 free parameters.
+#include "CJobClient.h"
+#include "CKernelProcess.h"
 #include "EmissionProfile.h"
 #include "FourierGrid.h"
 #include "GslLeastSquares.h"
@@ -15,7 +18,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <stdlib.h>
 #include <vector>
 
 namespace {
@@ -60,6 +67,72 @@ std::vector<Hkl> cubicReflections() {
   return found;
 }
 
+// The median time of one iteration of the kernel's minimiser on the pattern (x, y), with the
+// model built by the same commands from perturbed start values; negative when no kernel runs.
+double kernelIterationMs(const std::vector<double>& x, const std::vector<double>& y,
+                         const std::vector<Hkl>& reflections) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "varn-bench-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  fs::create_directories(root / "plugins");
+  for (const char* product : {"TextImport.so", "Morlan.so"}) {
+    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / product, root / "plugins" / product);
+  }
+  for (const char* standIn : {"TestSpheres.so", "TestShift.so", "TestBackground.so"}) {
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / standIn, root / "plugins" / standIn);
+  }
+  {
+    std::ofstream out(root / "typical.xye");
+    char line[128];
+    for (size_t i = 0; i < x.size(); ++i) {
+      std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", x[i], y[i], std::sqrt(std::max(y[i], 1.0)));
+      out << line;
+    }
+  }
+  std::ostringstream script;
+  script << "par a 0.4002\npar D 27\npar z 0.012\npar b0 21\npar b1 4.9\npar b2 1.1\n";
+  for (size_t i = 0; i < reflections.size(); ++i) script << "par I" << i << " 105\n";
+  script << "m = Morlan()\nloadData(\"typical.xye\", m)\n"
+            "addWavelength(0.15405929, 1, 0.5)\naddWavelength(0.15444274, 0.5, 0.5)\n"
+            "addPhase(a, a, a, 90, 90, 90, \"cubic\")\n";
+  for (size_t i = 0; i < reflections.size(); ++i) {
+    script << "addPeak(" << reflections[i].h << ", " << reflections[i].k << ", " << reflections[i].l << ", I" << i
+           << ")\n";
+  }
+  script << "convolveFourier(TestSpheres(D))\nshift(TestShift(z))\nadd(TestBackground(b0, b1, b2))\n";
+
+  KernelOptions options;
+  options.port = freeLoopbackPort();
+  std::ostringstream ini;
+  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
+      << "[Varn2 Settings.pluginSettings]\ndirectory=" << (root / "plugins").string() << "\n"
+      << "[Varn2 Settings.parserSettings]\nconstFile=\n[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
+  options.iniText = ini.str();
+  double ms = -1.0;
+  {
+    CKernelProcess kernel(options);
+    if (kernel.start()) {
+      JobLogin login;
+      login.port = kernel.port();
+      login.user = "alice";
+      login.password = "secret";
+      login.session = "bench";
+      CJobClient job(login);
+      if (job.open() && job.sendScript(script.str(), root)) {
+        ms = medianMs(5, [&] { job.command(1); });
+        job.command(-1);
+      } else {
+        std::printf("kernel job refused: %s %s\n", job.reply().c_str(), job.errorLine().c_str());
+      }
+    } else {
+      std::printf("kernel did not start: %s\n", kernel.console().c_str());
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -69,7 +142,8 @@ int main() {
   b.radiation(kWavelengthNm, kKAlpha2Nm, 0.5, 0.5, 0.0);
   CPhase& phase = b.phase(kCellNm, "cubic");
   std::vector<CParameter*> free = {phase.a};
-  for (const Hkl& hkl : cubicReflections()) free.push_back(b.peak(phase, hkl.h, hkl.k, hkl.l, 100.0).intensity);
+  const std::vector<Hkl> reflections = cubicReflections();
+  for (const Hkl& hkl : reflections) free.push_back(b.peak(phase, hkl.h, hkl.k, hkl.l, 100.0).intensity);
   IFunction* size = b.attach(phase.convolveFourierList, "TestSpheres", {25.0});
   IFunction* shift = b.attach(b.model().shiftList, "TestShift", {0.01});
   IFunction* background = b.attach(b.model().addList, "TestBackground", {20.0, 5.0, 1.0});
@@ -103,7 +177,9 @@ int main() {
     }
   });
 
-  // One iteration of a Levenberg-Marquardt refinement of the 25 parameters (GSL's trust-region
+  const double kernelMs = kernelIterationMs(x, pattern, reflections);
+
+  // One iteration of a Levenberg-Marquardt refinement of the 26 parameters (GSL's trust-region
   // solver with a forward-difference Jacobian: 25 + 1 evaluations).
   testing::LeastSquaresProblem problem;
   problem.free = free;
@@ -121,8 +197,12 @@ int main() {
   std::printf("one evaluation      %9.3f ms\n", evaluationMs);
   std::printf("floor               %9.3f ms  (emission fills, inverse transforms, interpolations)\n", floorMs);
   std::printf("evaluation / floor  %9.2f      (goal: at most 2)\n", evaluationMs / floorMs);
+  if (kernelMs >= 0) {
+    std::printf("one LM iteration    %9.3f ms  (the kernel's minimiser in a Varn2 job over TCP)\n", kernelMs);
+    std::printf("  / evaluation      %9.1f\n", kernelMs / evaluationMs);
+  }
   std::printf("one LM iteration    %9.3f ms  (GSL trust-region LM, forward-difference Jacobian)\n",
               iterationMs);
-  std::printf("iteration / evaluation %6.1f\n", iterationMs / evaluationMs);
+  std::printf("  / evaluation      %9.1f\n", iterationMs / evaluationMs);
   return 0;
 }
