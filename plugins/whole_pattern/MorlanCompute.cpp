@@ -229,6 +229,7 @@ void CMorlan::buildEmission(const CPeak& sub, double lambda0, double intensity0)
   const double d = sub.d;
   for (const std::unique_ptr<CWavelength>& component : wavelengths) {
     const double value = component->value->getValue();
+    if (!(value > 0.0) || !std::isfinite(value)) continue;  // a component refined to nothing emits nothing
     const bool isEnergy = component->kind == kEnergyEv;
     const double energy = isEnergy ? value : kEnergyToWavelength / value;
     const double lambda = isEnergy ? kEnergyToWavelength / value : value;

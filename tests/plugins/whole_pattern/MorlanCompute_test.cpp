@@ -351,3 +351,20 @@ TEST_F(MorlanCompute, ShiftModelsActOnTwoThetaDataOnly) {
     }
   }
 }
+
+TEST_F(MorlanCompute, RunningsCorrectionScalesByTwoCosThetaOverLambda) {
+  const std::vector<double> x = grid(37.5, 38.3, 0.001);
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  cubicPhaseWithReflection(1.0);
+  const std::vector<double> plain = evaluate(x, 0);
+  TearDown();
+  SetUp();
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  cubicPhaseWithReflection(1.0);
+  run("setRunningscorr", {});
+  const std::vector<double> corrected = evaluate(x, 0);
+  const size_t top = std::max_element(plain.begin(), plain.end()) - plain.begin();
+  // At each point the factor is 2 cos(x/2)/lambda with x the point's 2theta in radians.
+  const double factor = 2.0 * std::cos(x[top] * 0.017453292519943295 / 2.0) / 0.15;
+  EXPECT_NEAR(corrected[top] / plain[top], factor, factor * 1e-12);
+}
