@@ -368,3 +368,20 @@ TEST_F(MorlanCompute, RunningsCorrectionScalesByTwoCosThetaOverLambda) {
   const double factor = 2.0 * std::cos(x[top] * 0.017453292519943295 / 2.0) / 0.15;
   EXPECT_NEAR(corrected[top] / plain[top], factor, factor * 1e-12);
 }
+
+TEST_F(MorlanCompute, ModelsAttachedBeforeAnyPhaseActOnEveryPhase) {
+  Kept keep;
+  auto* box = component<test::BoxProfile>(keep, 0.05);
+  auto* half = component<test::ConstantShift>(keep, 0.5);  // a y model of constant value 0.5
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  run("convolve", {static_cast<IFunction*>(box)});
+  run("mulPeak", {static_cast<IFunction*>(half)});
+  EXPECT_EQ(model->convolveList.size(), 1u);
+  EXPECT_EQ(model->mulPeakList.size(), 1u);
+  cubicPhaseWithReflection(1.0);
+  run("noSinThBragg", {});
+  const std::vector<double> x = grid(kS111 - 1.0, kS111 + 1.0, 0.0005);
+  const std::vector<double> y = evaluate(x, kSpaceS);
+  // Halved by the reflection multiplier, the box convolution keeping the area.
+  EXPECT_NEAR(area(x, y), 0.5, 0.5e-3);
+}
