@@ -44,3 +44,7 @@ IImporter* createImporter(const char* ext) {
 int bindPluginFunctions(IParser* parser) {
   return theManager().getPlugins().bindPluginFunctions(parser);
 }
+
+bool importerServes(const char* ext, const char* space) {
+  return theManager().getPlugins().importerServes(ext, space);
+}

@@ -40,3 +40,5 @@ IImportDesc* findImportDesc(const char* ext);
 IFunction* createFunction(const char* name);
 IImporter* createImporter(const char* ext);
 int bindPluginFunctions(IParser* parser);
+// True when an importer serves ext and lists space among its spaces (loadData's check).
+bool importerServes(const char* ext, const char* space);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <netdb.h>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 
 #include "runtime/CSemaphore.h"
 #include "runtime/CThread.h"
+#include "runtime/Console.h"
 #include "runtime/Elapsed.h"
 #include "runtime/Paths.h"
 #include "runtime/PlainName.h"
@@ -151,21 +155,46 @@ TEST(RemoveTree, DeletesTreesAndNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
-TEST(RemoveTree, StopsAtTheFirstFailure) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root deletes from read-only folders";
+namespace {
+
+// Makes file impossible to delete: an immutable file for root (who ignores permissions), a
+// read-only folder for anyone else. False when the file system offers neither.
+bool protectFromDeletion(const fs::path& file, bool protect) {
+  if (geteuid() != 0) {
+    fs::permissions(file.parent_path(),
+                    protect ? (fs::perms::owner_read | fs::perms::owner_exec) : fs::perms::owner_all);
+    return true;
   }
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = protect ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+TEST(RemoveTree, StopsAtTheFirstFailure) {
   TempDir tmp;
   const fs::path tree = tmp.path / "tree";
   fs::create_directories(tree / "b_locked");
   writeText(tree / "a.txt", "a");
   writeText(tree / "b_locked" / "x.txt", "x");
   writeText(tree / "c.txt", "c");
-  fs::permissions(tree / "b_locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_TRUE(removeTree(tree.c_str()));
+  if (!protectFromDeletion(tree / "b_locked" / "x.txt", true)) {
+    GTEST_SKIP() << "no way to protect a file from deletion here";
+  }
+  const bool failed = removeTree(tree.c_str());
+  protectFromDeletion(tree / "b_locked" / "x.txt", false);
+  EXPECT_TRUE(failed);
   EXPECT_FALSE(fs::exists(tree / "a.txt")) << "entries before the failure are gone";
+  EXPECT_TRUE(fs::exists(tree / "b_locked" / "x.txt"));
   EXPECT_TRUE(fs::exists(tree / "c.txt")) << "entries after the failure stay";
-  fs::permissions(tree / "b_locked", fs::perms::owner_all);
 }
 
 TEST(PrintElapsed, SplitsMillisecondsIntoClockFields) {
@@ -349,4 +378,38 @@ TEST(ProcessPriority, AcceptsTheSixClassesOnly) {
   const int actual = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
   // Running at a nice above 10 already, an unprivileged user may not raise it: not an error.
   EXPECT_EQ(actual, geteuid() == 0 ? 10 : std::max(10, before));
+}
+
+TEST(Console, KeyWaitNeverBlocksWithoutATerminal) {
+  // A pipe whose writer stays open: a plain read would wait forever.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int savedStdin = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(pipeEnds[0], STDIN_FILENO), 0);
+  waitForKey();
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST(Console, KeyWaitTakesOneKeyFromATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(write(master, "xy\n", 3), 3);
+  const int savedStdin = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(terminal, STDIN_FILENO), 0);
+  waitForKey();
+  char rest[8] = {};
+  const ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  close(terminal);
+  close(master);
+  // The terminal is in line mode, so the whole line arrives; the wait took its first byte only.
+  EXPECT_EQ(std::string(rest, n > 0 ? static_cast<std::size_t>(n) : 0), "y\n");
 }
