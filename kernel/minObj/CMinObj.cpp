@@ -122,6 +122,7 @@ void CMinObj::residuals(double* ycalc0, double* r) {
 double CMinObj::defaultStep() const { return step != 0.0 ? step : kDefaultStep; }
 
 void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
+  if (!list) return;
   int n = getNrPoints();
   int j = 0;
   for (const auto& owned : list->parameters) {
