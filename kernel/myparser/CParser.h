@@ -158,6 +158,7 @@ private:
   int refMode = 0;
   int callError = 0;
   int exprError = 0;
+  int nestingDepth = 0;  // expressions being read, one inside the other
   std::vector<ParamDecl> declarations;  // in the order of their completion
   ISessionFiles* session = nullptr;
   int lineOffset = 0;

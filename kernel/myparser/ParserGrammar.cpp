@@ -11,6 +11,7 @@
 #include "CParameter.h"
 #include "myparser/CParser.h"
 #include "myparser/CScanner.h"
+#include "myparser/ScriptLimits.h"
 
 namespace {
 
@@ -235,6 +236,12 @@ bool CParser::expression() {
 }
 
 int CParser::readExpression(int limit) {
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(nestingDepth);
+  if (nestingDepth > script::kMaxNestingDepth) error(script::kNestedTooDeeplyText);
   if (token() == '-') {
     nextToken();
     readExpression(kNegationLimit);

@@ -108,6 +108,22 @@ TEST(ParserErrors, LongNamesWorkOrFailCleanly) {
   EXPECT_EQ(missing.error, "(1) error: " + longName + ": var not declared");
 }
 
+TEST(ParserErrors, DeepNestingEndsInAScriptError) {
+  struct Row { const char* name; std::string script; const char* error; };
+  const int deep = 100000;  // far beyond any stack the interpreter could recurse through
+  const Row rows[] = {
+      {"parentheses", "x = " + std::string(deep, '(') + "1", "(1) error expression nested too deeply"},
+      {"negations", "x = " + std::string(deep, '-') + "1", "(1) error expression nested too deeply"},
+      {"calls", "x = " + [&] { std::string s; for (int i = 0; i < deep; ++i) s += "two("; return s; }(),
+       "(1) error expression nested too deeply"},
+      {"moderate nesting works", "x = " + std::string(200, '(') + "1" + std::string(200, ')'), ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ScriptRun(r.script).error, r.error);
+  }
+}
+
 TEST(ParserStrings, VariableKeepsItsTextWhenHandlersTakeIt) {
   // The handler takes (and releases) its copy each time; the variable stays valid.
   const std::string longText(9000, 's');
@@ -273,7 +289,12 @@ TEST(ParserInterface, RegistrationKeepsTheFirstHandler) {
   ASSERT_EQ(probed().size(), 1u);
   EXPECT_EQ(probed()[0].number, 2.0);
   EXPECT_EQ(parser.unregisterFunction("f"), 0);
-  EXPECT_EQ(parser.getKeywordLine(), "probe ");
+  // The 40 built-ins and probe, in byte order.
+  EXPECT_EQ(parser.getKeywordLine(),
+            "BisoDebye BisoUrbanfcc Laue abs acos asin atan atoi cos cosh disableFileFit disableFileOut "
+            "disableMighell enableFileFit enableFileOut erf erfc excludeRange exp ftoa gamma gammainc getMaxX "
+            "getMinX getVal itoa ln loadData log print probe setDStep setMaxX setMinX setPriority sin sinh sqrt "
+            "strcat tan tanh ");
   EXPECT_EQ(parser.clearFunctions(), 0);
   EXPECT_EQ(parser.getKeywordLine(), "");
 }
