@@ -1,6 +1,7 @@
 // The request layer's and the start-up's view of the manager, the settings and the log.
 #include "server/KernelAccess.h"
 
+#include "myparser/ParserPlugins.h"
 #include "plugins/CManager.h"
 #include "runtime/CLog.h"
 #include "settings/CVarnSettings.h"
@@ -37,4 +38,7 @@ int loadAccounts() { return theManager().loadUsers(); }
 
 std::string sessionsFolder() { return varnSettings().sessionSettings.directory; }
 
-void loadKernelPlugins(const std::string& folder) { loadPlugins(folder, kernelLog()); }
+void loadKernelPlugins(const std::string& folder) {
+  loadPlugins(folder, kernelLog());
+  setParserPluginRegistry(&theManager().getPlugins());  // every job's parser binds these classes
+}
