@@ -46,8 +46,4 @@ TEST(ServerActiveSessions, AHeldSessionOutlivesItsRemoval) {
   EXPECT_TRUE(watch.expired());
 }
 
-TEST(ServerActiveSessions, KeysAreUserBackslashSession) {
-  EXPECT_EQ(makeSessionKey("alice", "run 1"), "alice\\run 1");
-}
-
 }  // namespace

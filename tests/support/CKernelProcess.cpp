@@ -94,7 +94,7 @@ CKernelProcess::CKernelProcess(KernelOptions options)
         << "[Varn2 Settings.pluginSettings]\n"
         << "directory=" << pluginDir << "\n"
         << "[Varn2 Settings.parserSettings]\n"
-        << "constFile=\n"
+        << "constFile=" << options.constFile << "\n"
         << "[Varn2 Settings.sessionSettings]\n"
         << "directory=./sessions\n";
     writeText(workFolder / "varn2.ini", ini.str());

@@ -19,6 +19,8 @@ struct KernelOptions {
   std::string pluginDir;
   // The process priority code written into varn2.ini.
   int priority = 0;
+  // The parser's constant file (a path as the kernel sees it from its folder); empty for none.
+  std::string constFile;
   // The port; none: a free loopback port.
   std::optional<unsigned short> port;
   // Written as varn2.ini instead of the generated one when set (the port is still known).
