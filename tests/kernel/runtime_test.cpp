@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <netdb.h>
 #include <cstdlib>
 #include <filesystem>
@@ -153,21 +155,46 @@ TEST(RemoveTree, DeletesTreesAndNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
-TEST(RemoveTree, StopsAtTheFirstFailure) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root deletes from read-only folders";
+namespace {
+
+// Makes file impossible to delete: an immutable file for root (who ignores permissions), a
+// read-only folder for anyone else. False when the file system offers neither.
+bool protectFromDeletion(const fs::path& file, bool protect) {
+  if (geteuid() != 0) {
+    fs::permissions(file.parent_path(),
+                    protect ? (fs::perms::owner_read | fs::perms::owner_exec) : fs::perms::owner_all);
+    return true;
   }
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = protect ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+TEST(RemoveTree, StopsAtTheFirstFailure) {
   TempDir tmp;
   const fs::path tree = tmp.path / "tree";
   fs::create_directories(tree / "b_locked");
   writeText(tree / "a.txt", "a");
   writeText(tree / "b_locked" / "x.txt", "x");
   writeText(tree / "c.txt", "c");
-  fs::permissions(tree / "b_locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_TRUE(removeTree(tree.c_str()));
+  if (!protectFromDeletion(tree / "b_locked" / "x.txt", true)) {
+    GTEST_SKIP() << "no way to protect a file from deletion here";
+  }
+  const bool failed = removeTree(tree.c_str());
+  protectFromDeletion(tree / "b_locked" / "x.txt", false);
+  EXPECT_TRUE(failed);
   EXPECT_FALSE(fs::exists(tree / "a.txt")) << "entries before the failure are gone";
+  EXPECT_TRUE(fs::exists(tree / "b_locked" / "x.txt"));
   EXPECT_TRUE(fs::exists(tree / "c.txt")) << "entries after the failure stay";
-  fs::permissions(tree / "b_locked", fs::perms::owner_all);
 }
 
 TEST(PrintElapsed, SplitsMillisecondsIntoClockFields) {

@@ -220,24 +220,27 @@ TEST_F(SessionEndToEnd, RealFitGivesValuesEsdsStatisticsAndFitFile) {
       << job.errorLine();
   ASSERT_TRUE(job.command(20));
   EXPECT_EQ(statuses(job.lastEvents()).back(), "ENDMIN");
-  ASSERT_EQ(job.parameters().size(), 2u);
-  // Converged steps are below 2.5e-6 of the values; the esds come from the normal matrix.
-  EXPECT_NEAR(job.parameters()[0].value, 0.8, 1e-5);
-  EXPECT_NEAR(job.parameters()[1].value, 2.1, 1e-5);
-  EXPECT_NEAR(job.parameters()[0].deviation, 0.774597, 1e-6);
-  EXPECT_NEAR(job.parameters()[1].deviation, 0.316228, 1e-6);
   // Final statistics with Mighell weighting (sigma^2 + 1 = 2): wss = 1.9 / 2, ss = 1.9,
   // wsq = 171, dof 3.
   EXPECT_TRUE(sawMessage(job.lastEvents(), "<DOF>", "3"));
   EXPECT_TRUE(sawMessage(job.lastEvents(), "<SS>", "1.900000"));
   EXPECT_TRUE(sawMessage(job.lastEvents(), "<WSS>", "0.950000"));
+  ASSERT_EQ(job.parameters().size(), 2u);
+  // Converged steps are below 2.5e-6 of the values; the esds come from the normal matrix.
+  EXPECT_NEAR(job.parameters()[0].value, 0.8, 1e-5);
+  EXPECT_NEAR(job.parameters()[1].value, 2.1, 1e-5);
+  // The run's own ParameterBlock comes before the covariance; "-2" sends the esds it stored.
+  ASSERT_TRUE(job.command(-2));
+  EXPECT_NEAR(job.parameters()[0].deviation, 0.774597, 1e-6);
+  EXPECT_NEAR(job.parameters()[1].deviation, 0.316228, 1e-6);
   ASSERT_TRUE(job.command(-1));
   // rwp = sqrt(0.95/171), rexp = sqrt(3/171), gof = rwp/rexp, six significant digits.
   EXPECT_EQ(job.result().substr(0, job.result().find("+/")),
             "/+\nConvergence wss = 0.95 ss = 1.9 wsq = 171\nrwp: 7.45356%\trexp: 13.2453%\ngof: 0.562731\n"
             "dof: 3 nobs: 5\nnprm: 2 nfit: 2\n");
   EXPECT_NE(job.result().find("par a 8.0000"), std::string::npos) << job.result();
-  EXPECT_NE(job.result().find("/+ esd: 7.74597"), std::string::npos) << job.result();
+  EXPECT_NE(job.result().find("/+ esd: 7.745967e-01 +/"), std::string::npos) << job.result();
+  EXPECT_NE(job.result().find("/+ esd: 3.162278e-01 +/"), std::string::npos) << job.result();
 
   const fs::path folder = k.folder() / "sessions" / "alice" / "line";
   EXPECT_EQ(readText(folder / "init" / "line.xye"), kLineData);
@@ -331,6 +334,26 @@ TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
   EXPECT_TRUE(job.ended());
 }
 
+TEST_F(SessionEndToEnd, DataRequestDuringInitFindsNoMinimiser) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "init"));
+  ASSERT_TRUE(job.open());
+  // 0.8 s per evaluation: init (the initial wss and the first snapshot) lasts about 1.6 s.
+  std::thread parse([&] {
+    EXPECT_TRUE(job.sendScript(std::string("par !delay 800\npar a 0\nloadData(\"line.xye\", TestSlowPoly(delay, a))\n"),
+                               modules.data()));
+  });
+  ASSERT_TRUE(k.waitConsole("Done ____"));  // the parse is over, init has begun
+  auto c = k.request('1');
+  ASSERT_TRUE(c && c->writeLine("init"));
+  EXPECT_EQ(c->readLine().value_or(""), "OK");
+  EXPECT_TRUE(c->closedByPeer());  // the minimiser is published only after init: no snapshot yet
+  parse.join();
+  ASSERT_TRUE(job.command(-1));
+}
+
 TEST_F(SessionEndToEnd, StopSessionStopsARun) {
   ModuleFolders modules;
   CKernelProcess k(optionsWith(modules.plugins()));
@@ -378,12 +401,15 @@ TEST_F(SessionEndToEnd, LostClientReattachesAndFinishes) {
 
   // ContinueSession until the session, having noticed the loss, takes the connection.
   bool attached = false;
-  for (int attempt = 0; attempt < 100 && !attached; ++attempt) {
-    ASSERT_TRUE(job.reattach()) << job.reply();
-    attached = k.waitConsole("NewSocket opened", 300);
-    if (!attached) job.dropConnection();
+  for (int attempt = 0; attempt < 200 && !attached; ++attempt) {
+    attached = job.reattach();
+    if (!attached) {
+      EXPECT_EQ(job.reply(), "Session alice\\lost is not waiting for a client");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ASSERT_TRUE(attached);
+  EXPECT_TRUE(k.waitConsole("NewSocket opened"));
   for (;;) {  // the run finishes without a client, then the WSS block comes on the new connection
     auto e = job.next();
     ASSERT_TRUE(e);
