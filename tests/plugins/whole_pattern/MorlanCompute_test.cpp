@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,9 @@ constexpr double kSpaceS = 3;
 class MorlanCompute : public ::testing::Test {
  protected:
   void SetUp() override {
-    outDir = std::filesystem::path(::testing::TempDir()) / "morlan_compute_out";
-    std::filesystem::create_directories(outDir);
+    // A folder per test: ctest runs the cases of this file in parallel processes.
+    std::string pattern = (std::filesystem::temp_directory_path() / "morlan-compute-XXXXXX").string();
+    outDir = ::mkdtemp(pattern.data());
     parser.outFolder = outDir.string();
     model = new CMorlan;
     model->init();
