@@ -94,6 +94,8 @@ public:
   CMinObj* getCurrentObject() const { return currentObject; }
   void setCurrentObject(CMinObj* object) { currentObject = object; }
   const std::vector<ParamDecl>& getDeclarations() const { return declarations; }
+  // The registry this parser's model classes (and loadData's importers) come from, or null.
+  CPluginRegistry* getPluginRegistry() const { return registry; }
 
   // --- the interpreter's own steps ---
   // One call of handler (pluginClassHandler() for a model class) on the arguments of the

@@ -40,6 +40,5 @@ std::string sessionsFolder() { return varnSettings().sessionSettings.directory; 
 
 void loadKernelPlugins(const std::string& folder) {
   loadPlugins(folder, kernelLog());
-  // Every job's parser binds the model classes of the registry just loaded.
-  setParserPluginRegistry(&theManager().getPlugins());
+  setParserPluginRegistry(&theManager().getPlugins());  // every job's parser binds these classes
 }

@@ -1,10 +1,9 @@
-// The requests that reach a running session: start one, copy its snapshot, hand it a new
-// connection, stop it. Lookups hold the session by shared ownership for the whole answer.
+// The session side of the request table: every lookup holds the session by shared ownership.
 #include "server/SessionRequests.h"
 
 #include <cstdio>
+#include <memory>
 
-#include "minimiser/IMinimiserHost.h"
 #include "server/ActiveSessions.h"
 #include "server/CSocket.h"
 #include "server/RequestMessages.h"
@@ -12,16 +11,12 @@
 
 namespace {
 
+// The not-found reply and its console line; the text ends with LF, so the client reads the
+// line and an empty one.
 void answerNotFound(CSocket& connection, const std::string& key) {
   std::printf("Session %s not found\n", key.c_str());
   connection.sendLine("Session %s not found\n", key.c_str());
 }
-
-// Unregisters the key when the job ends, however it ends.
-struct Registration {
-  const std::string& key;
-  ~Registration() { activeSessions().unregisterSession(key); }
-};
 
 }  // namespace
 
@@ -32,9 +27,9 @@ void runNewSession(const std::string& key, std::unique_ptr<CSocket>& connection)
     connection->sendLine("Session already exist");
     return;
   }
-  Registration registration{key};
-  if (connection->sendLine("OK") <= 0) return;
-  session->run(connection.release());  // the session owns the connection from here on
+  if (connection->sendLine("OK") > 0) session->run(connection.release());
+  activeSessions().unregisterSession(key);
+  // The session goes with the last holder: this thread, or a request still using it.
 }
 
 void answerDataRequest(const std::string& key, CSocket& connection) {
@@ -44,11 +39,11 @@ void answerDataRequest(const std::string& key, CSocket& connection) {
     return;
   }
   if (connection.sendLine("OK") <= 0) return;
-  std::printf("start transmission ... ");
-  double* values = nullptr;
-  const int n = session->copySnapshot(&values);
-  std::unique_ptr<double[]> copy{values};  // ours now
-  if (n > 0) sendDataSnapshot(connection, copy.get(), n);
+  std::printf("start transmission ... \n");
+  double* raw = nullptr;
+  const int n = session->copySnapshot(&raw);
+  std::unique_ptr<double[]> snapshot(raw);  // ours now
+  if (n > 0) sendDataSnapshot(connection, snapshot.get(), n);
   std::printf("end transmission ... \n");
 }
 
@@ -59,13 +54,15 @@ void answerContinueSession(const std::string& key, std::unique_ptr<CSocket>& con
     return;
   }
   if (!session->isWaitingForClient()) {
-    // Its client is still there (or the session has not noticed the loss yet): try again later.
-    connection->sendLine("Session %s is not waiting for a client\n", key.c_str());
+    connection->sendLine("Session %s has a client already", key.c_str());
     return;
   }
   if (connection->sendLine("OK") <= 0) return;
-  CSocket* offered = connection.get();
-  if (session->attachSocket(offered) == 0) connection.release();  // the session's now
+  CSocket* handed = connection.release();
+  if (session->attachSocket(handed) != 0) {
+    connection.reset(handed);  // refused after all: still ours
+    connection->sendLine("Session %s has a client already", key.c_str());
+  }
 }
 
 void answerStopSession(const std::string& key, CSocket& connection) {
@@ -75,5 +72,7 @@ void answerStopSession(const std::string& key, CSocket& connection) {
     return;
   }
   connection.sendLine("OK");
-  session->postMessage(new SessionMessage());  // a stop; the session takes it
+  auto message = std::make_unique<SessionMessage>();
+  message->type = SessionMessage::kStop;
+  session->postMessage(message.release());  // the queue owns it now
 }

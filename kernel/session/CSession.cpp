@@ -267,6 +267,9 @@ void CSession::endOfJob(CParser& parser, const Input& input) {
     // The refined result is still sent and stored; the client hears about the lost files.
     saveError = e.getMessage();
     std::fprintf(stderr, "%s (%d): %s\n", e.getFile().c_str(), e.getLine(), e.getMessage().c_str());
+  } catch (const std::exception& e) {
+    saveError = std::string("Error while saving the output files: ") + e.what();
+    std::fprintf(stderr, "%s\n", saveError.c_str());
   }
   sendReportAfterRun();
   sendParameters();

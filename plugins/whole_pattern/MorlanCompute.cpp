@@ -110,7 +110,7 @@ class PatternComputation {
   void pipeline(CPhase& phase, const CPeak& q, int ph, int pk, int total);
   void applyModelWideCoefficients();
   void applyPhaseCoefficients(CPhase& phase, const CPeak& q, int ph, int pk);
-  void applyConvolutions(CPhase& phase);
+  void applyConvolutions(const ModelList& list);
   double normalisation(const CPhase& phase);
   double position(const CPeak& q);
   void readProfile(double sq);
@@ -277,7 +277,8 @@ void PatternComputation::pipeline(CPhase& phase, const CPeak& q, int ph, int pk,
   applyModelWideCoefficients();
   applyPhaseCoefficients(phase, q, ph, pk);
   profileFT[n][0] = profileFT[n][1] = 0.0;
-  applyConvolutions(phase);
+  applyConvolutions(phase.convolveList);
+  applyConvolutions(m.convolveList);  // attached before any phase: every phase's reflections
   g.inverse();
   const double norm = normalisation(phase);
   const double sq = position(q);
@@ -286,10 +287,13 @@ void PatternComputation::pipeline(CPhase& phase, const CPeak& q, int ph, int pk,
   double z = q.intensity->getValue() * (static_cast<double>(q.mergedCount) / total) * q.multiplicity;
   if (phase.sinThetaFactor == 1) z *= 2.0 / sq;
   if (m.killPeaks) z = 0.0;
-  for (const ModelRef& ref : phase.mulPeakList) {
-    evalY(yModel(ref));
-    const Values factor(w.yTemp);
-    for (int k = 0; k < f; ++k) w.peakAtPoints[k] *= factor[k];
+  // mulPeak models attached before any phase act on the reflections of every phase.
+  for (const ModelList* list : {&phase.mulPeakList, &m.mulPeakList}) {
+    for (const ModelRef& ref : *list) {
+      evalY(yModel(ref));
+      const Values factor(w.yTemp);
+      for (int k = 0; k < f; ++k) w.peakAtPoints[k] *= factor[k];
+    }
   }
   z *= norm;
   for (int k = 0; k < f; ++k) {
@@ -350,9 +354,9 @@ void PatternComputation::applyPhaseCoefficients(CPhase& phase, const CPeak& q, i
 
 // Each convolve model's profile in s (S at +s_j, C at -s_j), wrapped onto the 2N nodes,
 // transformed and normalised to unit area before it multiplies the reflection's transform.
-void PatternComputation::applyConvolutions(CPhase& phase) {
+void PatternComputation::applyConvolutions(const ModelList& list) {
   const int n = g.size();
-  for (const ModelRef& ref : phase.convolveList) {
+  for (const ModelRef& ref : list) {
     IFunctionCS* model = coefficientModel(ref);
     model->eval(w.cosines, w.sines, &w.offsets);
     const Values c(w.cosines), s(w.sines);

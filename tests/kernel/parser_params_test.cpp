@@ -77,6 +77,10 @@ TEST(ParserDefiningExpressions, Forms) {
       {"no names prints the value", "par a 1\npar d := 3;", 3, 3, "3.000000\n"},
       {"colon and equals apart", "par a 2\npar c : = 3*a;", 6, 15, ""},
       {"one parameter under two names", "par a 2\np = a\npar c := a + p;", 4, 10, ""},
+      {"fparser's own functions", "par a 2\npar c := sqrt(a*a) + exp(0);", 3, 6, ""},
+      // Inside a defining expression fparser decides: its log is the natural one, while the
+      // script's built-in log is base 10. ln(100) = 4.605170185988092, ln(5) = 1.6094379124341003
+      {"log is fparser's", "par a 100\npar c := log(a);", 4.605170185988092, 1.6094379124341003, ""},
       {"limits after the semicolon", "par a 2\npar c := a; min 0", 2, 5, ""},
   };
   for (const Row& r : rows) {

@@ -28,6 +28,7 @@ TEST(ParserValues, ExpressionsByPrecedenceAndAssociativity) {
       {"negated parameter", "par p 2.5\nx = -p", -2.5},
       {"number forms", "x = .5 + 1. + 1e1 + 2E-1", 11.7},
       {"comments between tokens", "x = 1 /* a */ + // b\n 2", 3},
+      {"built-in call inside an expression", "x = 1 + sqrt(4)*log(100)", 5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -77,6 +78,10 @@ TEST(ParserErrors, TextsAndLines) {
       {"argument list not closed", "probe(1", "(1) error ')' expected", "(1) error: "},
       {"empty argument", "probe(1,)", "(1) error expr error: args", "(1) error: "},
       {"undeclared name alone as argument", "probe(q)", "(1) error expr error: q", "(1) error: "},
+      {"undeclared name alone as a built-in's argument", "x = sqrt(q)", "(1) error expr error: q", "(1) error: "},
+      {"argument count of a built-in", "x = sqrt(1, 2)", "(1) error calling sqrt: expected 1 arg.", "(1) error: "},
+      {"argument kind of a built-in", "x = 1\ny = sqrt(\"a\")", "(2) error calling sqrt: expected parameter",
+       "(2) error: "},
       {"defining expression without ';'", "par a 1\npar c := 2*a", "(2) error expected ';'", "(2) error: "},
       {"empty defining expression", "par c := ;", "(1) error expr error: param :=", "(1) error: "},
       {"scanner error", "x = 1\n\n \x01", "(3) error invalid control char", "(3) error: "},

@@ -6,7 +6,10 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,6 +139,68 @@ TEST_F(HostileInput, ConnectionsClosedHalfWayThroughEachRequest) {
     }
   }
   expectServingAndUntouched();
+}
+
+TEST_F(HostileInput, BadScriptSizesEndTheJobBeforeAnythingIsAllocatedOrStored) {
+  struct Row {
+    const char* name;
+    std::string count;  // the answer to "RIF"
+  };
+  const Row rows[] = {
+      {"negative", "-5"},
+      {"huge", "99999999999"},
+      {"one over the cap", "67108865"},
+      {"not a number", "many"},
+      {"over-long count line", std::string(5000, '7')},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto c = kernel->request('0');
+    ASSERT_TRUE(c);
+    c->writeLine("job" + std::to_string(n++));
+    EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+    c->readLine();  // the function names
+    EXPECT_EQ(c->readLine().value_or("<none>"), "RIF");
+    c->writeLine(r.count);
+    // The job ends without a parse: no "OK" and no end form, only lines up to the close.
+    const auto rest = c->readUntilClosed();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(rest->find("OK"), std::string::npos) << *rest;
+    EXPECT_EQ(rest->find("<SESSION>"), std::string::npos) << *rest;
+    expectServingAndUntouched();
+  }
+}
+
+TEST_F(HostileInput, AJobConnectionClosedHalfWayLeavesTheSessionFree) {
+  for (const char* stage : {"after the session line", "after RIF", "in the middle of the script"}) {
+    SCOPED_TRACE(stage);
+    const std::string what = stage;
+    {
+      auto c = kernel->request('0');
+      ASSERT_TRUE(c);
+      c->writeLine("halfway");
+      if (what != "after the session line") {
+        c->readLine();
+        c->readLine();
+        c->readLine();  // OK, the function names, RIF
+      }
+      if (what == "in the middle of the script") c->writeRaw("100\r\npar a", 10);
+    }
+    // The key is released: the session is not listed as active, and a clean succeeds.
+    std::vector<std::string> listed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto c = kernel->request('2');
+      ASSERT_TRUE(c);
+      auto lines = c->readLinesUntil("</SESSIONS>");
+      ASSERT_TRUE(lines);
+      listed = *lines;
+      if (std::find(listed.begin(), listed.end(), "!halfway") == listed.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "!halfway"), listed.end());
+    expectServingAndUntouched();
+  }
 }
 
 // A non-loopback IPv4 address of this machine, or empty.

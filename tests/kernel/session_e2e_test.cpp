@@ -334,6 +334,26 @@ TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
   EXPECT_TRUE(job.ended());
 }
 
+TEST_F(SessionEndToEnd, DataRequestDuringInitFindsNoMinimiser) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "init"));
+  ASSERT_TRUE(job.open());
+  // 0.8 s per evaluation: init (the initial wss and the first snapshot) lasts about 1.6 s.
+  std::thread parse([&] {
+    EXPECT_TRUE(job.sendScript(std::string("par !delay 800\npar a 0\nloadData(\"line.xye\", TestSlowPoly(delay, a))\n"),
+                               modules.data()));
+  });
+  ASSERT_TRUE(k.waitConsole("Done ____"));  // the parse is over, init has begun
+  auto c = k.request('1');
+  ASSERT_TRUE(c && c->writeLine("init"));
+  EXPECT_EQ(c->readLine().value_or(""), "OK");
+  EXPECT_TRUE(c->closedByPeer());  // the minimiser is published only after init: no snapshot yet
+  parse.join();
+  ASSERT_TRUE(job.command(-1));
+}
+
 TEST_F(SessionEndToEnd, StopSessionStopsARun) {
   ModuleFolders modules;
   CKernelProcess k(optionsWith(modules.plugins()));
