@@ -170,7 +170,7 @@ int main() {
   const PrimaryRadiation primary{kKAlpha1Nm, 1.0};
   const double floorMs = medianMs(21, [&] {
     for (const std::unique_ptr<CPeak>& r : phase.peaks) {
-      fillEmission(grid.profileFT(), grid.lGrid(), grid.size(), emissionLines(model.wavelengths, primary, r->d));
+      fillEmission(grid.profileFT(), grid.size(), grid.lStep(), emissionLines(model.wavelengths, primary, r->d));
       grid.profileFT()[grid.size()][0] = grid.profileFT()[grid.size()][1] = 0.0;
       grid.inverse();
       for (int k = 0; k < f; ++k) peak[k] = profileAt(grid.profile(), grid.size(), grid.sStep(), sPoint[k] - 1 / r->d);

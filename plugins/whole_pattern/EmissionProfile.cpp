@@ -4,6 +4,7 @@
 #include "CException.h"
 #include "ComponentFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr double kNegligibleWidth = 1e-14;
 // Wavelength widths are given in thousandths of the wavelength unit.
 constexpr double kWidthUnit = 0.001;
+// The emission lines are advanced by recurrences and recomputed exactly this often (relative
+// rounding below 1e-13 between exact values).
+constexpr int kExactEvery = 64;
 
 double energyEv(const CWavelength& c) {
   const double v = c.value->getValue();
@@ -75,16 +79,30 @@ std::vector<EmissionLine> emissionLines(const std::vector<std::unique_ptr<CWavel
   return lines;
 }
 
-void fillEmission(fftw_complex* emission, const double* lGridNm, int n,
-                  const std::vector<EmissionLine>& lines) {
+void fillEmission(fftw_complex* emission, int n, double lStepNm, const std::vector<EmissionLine>& lines) {
   for (int k = 0; k < n; ++k) emission[k][0] = emission[k][1] = 0.0;
+  const double h = lStepNm;
   for (const EmissionLine& line : lines) {
     const double turn = 2.0 * std::numbers::pi * line.deltaPerNm;
-    for (int k = 0; k < n; ++k) {
-      const double l = lGridNm[k];
-      const double amplitude = line.weight * std::exp(-(line.gaussPerNm2 * l + line.lorentzPerNm) * l);
-      emission[k][0] += amplitude * std::cos(turn * l);
-      emission[k][1] += amplitude * std::sin(turn * l);
+    const double rotationCos = std::cos(turn * h), rotationSin = std::sin(turn * h);
+    // From L_k to L_k+1 the damping exponent grows by aL h + aG h^2 (2k + 1).
+    const double ratioGrowth = std::exp(-2.0 * line.gaussPerNm2 * h * h);
+    for (int start = 0; start < n; start += kExactEvery) {
+      // Exact values at the start of every block keep the rounding of the recurrences small.
+      const double l = start * h;
+      double amplitude = line.weight * std::exp(-(line.gaussPerNm2 * l + line.lorentzPerNm) * l);
+      double ratio = std::exp(-line.lorentzPerNm * h - line.gaussPerNm2 * h * h * (2.0 * start + 1.0));
+      double c = std::cos(turn * l), s = std::sin(turn * l);
+      const int end = std::min(n, start + kExactEvery);
+      for (int k = start; k < end; ++k) {
+        emission[k][0] += amplitude * c;
+        emission[k][1] += amplitude * s;
+        const double nextC = c * rotationCos - s * rotationSin;
+        s = c * rotationSin + s * rotationCos;
+        c = nextC;
+        amplitude *= ratio;
+        ratio *= ratioGrowth;
+      }
     }
   }
 }

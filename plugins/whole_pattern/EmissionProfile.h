@@ -34,8 +34,8 @@ struct EmissionLine {
 std::vector<EmissionLine> emissionLines(const std::vector<std::unique_ptr<CWavelength>>& components,
                                         const PrimaryRadiation& primary, double dNm);
 
-// emission_k = sum over lines of w exp(-(aG L_k + aL) L_k) exp(2 pi i delta L_k), k < n.
-void fillEmission(fftw_complex* emission, const double* lGridNm, int n,
-                  const std::vector<EmissionLine>& lines);
+// emission_k = sum over lines of w exp(-(aG L_k + aL) L_k) exp(2 pi i delta L_k), k < n, on
+// the lengths L_k = k lStepNm.
+void fillEmission(fftw_complex* emission, int n, double lStepNm, const std::vector<EmissionLine>& lines);
 
 }  // namespace varn

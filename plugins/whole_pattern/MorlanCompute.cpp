@@ -265,7 +265,7 @@ void PatternComputation::pipeline(CPhase& phase, const CPeak& q, int ph, int pk,
                      "volume %g)", q.h, q.k, q.l, ph, q.d, phase.volume);
   }
   const int n = g.size();
-  fillEmission(g.emission(), g.lGrid(), n, emissionLines(m.wavelengths, primary, q.d));
+  fillEmission(g.emission(), n, g.lStep(), emissionLines(m.wavelengths, primary, q.d));
   fftw_complex* profileFT = g.profileFT();
   const fftw_complex* phaseFT = g.phaseFT();
   const fftw_complex* emission = g.emission();

@@ -2,6 +2,7 @@
 // widths of reflections, the flags, and the faults that must end in a run error.
 #include "MorlanModelBuilder.h"
 
+#include "EmissionProfile.h"
 #include "Interpolation.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,35 @@ TEST(MorlanFaults, BackgroundOnlyNeedsNoRadiation) {
   b.phase(kSiNm, "fm-3m");  // a phase without reflections places nothing
   b.attach(b.model().addList, "TestBackground", {3.0});
   for (double v : b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta)) EXPECT_EQ(v, 3.0);
+}
+
+TEST(MorlanEmission, FillMatchesTheClosedFormAtEveryLength) {
+  struct Row {
+    const char* name;
+    EmissionLine line;
+  };
+  const Row rows[] = {
+      {"no broadening, far from the primary", {1.0, 0.75, 0.0, 0.0}},
+      {"Lorentzian", {0.5, -0.013, 0.2, 0.0}},
+      {"Gaussian", {1.0, 0.013, 0.0, 0.004}},
+      {"both, decaying below the smallest double", {0.7, 2.5, 3.0, 0.5}},
+  };
+  constexpr int n = 4096;
+  constexpr double lStepNm = 1.0 / 18.0;  // sMax 9
+  std::vector<fftw_complex> filled(n);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fillEmission(filled.data(), n, lStepNm, {row.line});
+    for (int k = 0; k < n; k += 7) {
+      const double l = k * lStepNm;
+      // The definition: w exp(-(aG L + aL) L) exp(2 pi i delta L).
+      const double amplitude = row.line.weight * std::exp(-(row.line.gaussPerNm2 * l + row.line.lorentzPerNm) * l);
+      const double phase = 2 * std::numbers::pi * row.line.deltaPerNm * l;
+      // 1e-12 of the line's weight: the recurrences restart from exact values every 64 steps.
+      EXPECT_NEAR(filled[k][0], amplitude * std::cos(phase), 1e-12 * row.line.weight) << k;
+      EXPECT_NEAR(filled[k][1], amplitude * std::sin(phase), 1e-12 * row.line.weight) << k;
+    }
+  }
 }
 
 TEST(MorlanInterpolation, ReadsLinearlyOnBothSidesAndNothingOutsideTheGrid) {
