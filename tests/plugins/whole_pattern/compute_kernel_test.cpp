@@ -158,5 +158,41 @@ TEST(MorlanThroughTheKernel, RefinesASimulatedPatternBackToItsParameters) {
   EXPECT_TRUE(job.ended());
 }
 
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MorlanThroughTheKernel, ExampleRefinesAMeasuredLaB6Pattern) {
+  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  const fs::path example = fs::path(VARN_SOURCE_DIR) / "examples" / "lab6";
+  Folders folders;
+  CKernelProcess kernel(optionsWith(folders.plugins()));
+  ASSERT_TRUE(kernel.start()) << kernel.console();
+  JobLogin login;
+  login.port = kernel.port();
+  login.user = "alice";
+  login.password = "secret";
+  login.session = "lab6";
+  CJobClient job(login);
+  ASSERT_TRUE(job.open()) << job.reply();
+  ASSERT_TRUE(job.sendScript(readText(example / "lab6.inp"), example)) << job.errorLine() << kernel.console();
+  ASSERT_TRUE(job.command(20)) << kernel.console();
+  ASSERT_TRUE(job.command(-2));
+  std::map<std::string, ClientParameter> refined;
+  for (const ClientParameter& p : job.parameters()) refined[p.name] = p;
+  // NIST SRM 660 certifies a = 0.415683 nm; the zero shift takes up the specimen displacement.
+  EXPECT_NEAR(refined["a"].value, 0.41568, 5e-5);
+  EXPECT_NEAR(refined["z"].value, -0.08, 0.02);  // degrees, the peaks sit about 0.07 low
+  ASSERT_TRUE(job.command(-1));
+  const size_t at = job.result().find("rwp: ");
+  ASSERT_NE(at, std::string::npos) << job.result();
+  const double rwpPercent = std::stod(job.result().substr(at + 5));
+  // A model without the instrument's asymmetry: far from the counting limit, well below a miss.
+  EXPECT_LT(rwpPercent, 20.0) << job.result();
+}
+
 }  // namespace
 }  // namespace varn
