@@ -71,9 +71,11 @@ std::vector<EmissionLine> emissionLines(const std::vector<std::unique_ptr<CWavel
     const double widthG = widthEv(*c, c->widthG, energy, lambda);
     // Fourier transforms of unit-area profiles of FWHM G: Lorentzian exp(-pi G L),
     // Gaussian exp(-(pi G L)^2 / ln 16); G here is relative (G/E) times the position.
-    const double gaussRoot = std::numbers::pi * widthG * position / energy;
+    // The breadth grows with |position|: a reflection placed at negative s (a negative cell
+    // length) is damped like its mirror image instead of growing without bound.
+    const double gaussRoot = std::numbers::pi * widthG * std::fabs(position) / energy;
     lines.push_back({c->irel->getValue() / primary.intensity, 1.0 / dNm - position,
-                     std::numbers::pi * widthL * position / energy,
+                     std::numbers::pi * widthL * std::fabs(position) / energy,
                      gaussRoot * gaussRoot / std::log(16.0)});
   }
   return lines;

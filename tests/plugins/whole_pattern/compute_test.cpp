@@ -281,6 +281,29 @@ TEST(MorlanFaults, ImpossibleInputsEndInARunErrorNotInNaN) {
   }
 }
 
+TEST(MorlanFaults, NegativeCellLengthStaysFinite) {
+  MorlanModelBuilder b;
+  // Broad enough that exp(+pi G L) would overflow on the L grid if the damping changed sign.
+  b.radiation(kWavelengthNm, kKAlpha1Nm, 1.0, 40.0, 0.0);
+  CPhase& p = b.phase(-kSiNm, "fm-3m");  // d < 0: the reflection sits at negative s
+  b.model().patterson = true;            // which the mirrored reading sees at the data's s
+  b.peak(p, 2, 2, 0, 100.0);
+  b.attach(b.model().addList, "TestBackground", {1.0});
+  for (double v : b.evaluate(steps(40.0, 50.0, 0.01), kSpaceTwoTheta)) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(MorlanFaults, NonFiniteComponentValueIsARunError) {
+  MorlanModelBuilder b;
+  b.phase(kSiNm, "fm-3m");
+  b.attach(b.model().addList, "TestBackground", {std::nan("")});
+  try {
+    b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta);
+    ADD_FAILURE() << "no error";
+  } catch (const CException& e) {
+    EXPECT_NE(e.getMessage().find("at point 0 (x = 40)"), std::string::npos) << e.getMessage();
+  }
+}
+
 TEST(MorlanFaults, ZeroProfileWithoutUnitIntensityGivesAZeroPattern) {
   MorlanModelBuilder b;
   b.radiation(kWavelengthNm, kKAlpha1Nm, 1.0);
