@@ -1,0 +1,296 @@
+// The minimiser's iteration loop, its reports and the covariance at the end of every run.
+#include "minimiser/CMinimiser.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include <gsl/gsl_errno.h>
+
+#include "minimiser/Covariance.h"
+#include "server/ProgressBlock.h"
+
+IFitProblem::~IFitProblem() = default;
+IMinimiserHost::~IMinimiserHost() = default;
+
+namespace {
+const char* const kStepLine = "Varn> iter %d: wss = %15f (converged: %d, lambda: %15f)\n";
+const char* const kNoFreeParameterText = "No free parameter: every parameter is fixed or defined by an expression";
+
+void send(IMinimiserHost* host, const progress::Texts& texts) {
+  for (const std::string& t : texts) host->sendText("%s", t.c_str());
+}
+}  // namespace
+
+CMinimiser::CMinimiser(IFitProblem* problem) : problem(problem) {}
+
+void CMinimiser::init() {
+  damping.reset();
+  iterations = 0;
+  {
+    std::lock_guard<std::mutex> lock(snapshotLock);
+    snapshot.reset();
+    snapshotLength = 0;
+  }
+  problem->prepare();
+  nprm = problem->parameterCount();
+  nobs = problem->observationCount();
+  nfit = problem->freeCount();
+  normal.resize(nfit);
+  savedNormal.resize(nfit);
+  gradient.resize(nfit);
+  step.resize(nfit);
+  bestValues.resize(nfit);
+  baseValues.resize(nfit);
+  dampingFactor = kInitialDampingFactor;
+  converged = 0;
+  wss = problem->evalWss();
+  std::printf("Varn> Initial wss = %f \n", wss);
+  bestWss = wss;
+  improved = stopped = false;
+  readFreeValues(bestValues);
+  storeSnapshot();
+}
+
+int CMinimiser::run(int count, IMinimiserHost* host) {
+  pollMessages(host);  // a stop posted between runs is not meant for this one
+  sendStatus(host, "STARTMIN");
+  if (count < 0) {
+    sendError(host, "Number of iterations must be positive");
+    return 0;
+  }
+  if (nprm < 1) {
+    sendError(host, "Number of parameters is zero");
+    return kNothingToRefine;
+  }
+  if (nfit < 1) {
+    sendError(host, kNoFreeParameterText);
+    return kNothingToRefine;
+  }
+  send(host, progress::nfitReport(nfit));
+  if (nobs < nfit) {
+    sendError(host, "Number of observations < number of parameters: indeterminate");
+    return kIndeterminate;
+  }
+  dof = nobs - nfit;
+  sendStatus(host, "STARTITER");
+
+  int counted = 0;
+  while (counted < count && !stopped) {
+    sendStatus(host, "ITERATION");
+    storeSnapshot();
+    if (pollMessages(host)) return counted;
+
+    damping.beginIteration(iterations);
+    iterations += 1;
+    normal.zero();
+    gradient.zero();
+    problem->accumulate(normal.data(), gradient.data());
+    savedNormal.copyFrom(normal);
+    readFreeValues(baseValues);
+    readFreeValues(bestValues);
+
+    if (runTrials(host) == TrialEnd::stop) {
+      setFreeValues(bestValues);  // never leave a rejected trial behind
+      return counted;
+    }
+    if (improved && !stopped) counted += 1;
+    setFreeValues(bestValues);
+  }
+
+  stopped = false;
+  std::printf(kStepLine, iterations, wss, converged, damping.lambda);
+  reportEndOfRun(host, counted);
+  computeEsds(host);
+  if (dof >= 1) reportFinalStatistics(host);
+  sendStatus(host, "ENDMIN");
+  return counted;
+}
+
+CMinimiser::TrialEnd CMinimiser::runTrials(IMinimiserHost* host) {
+  for (;;) {
+    improved = stopped = false;
+    if (pollMessages(host)) return TrialEnd::stop;
+    if (solveDamped(host)) {
+      turboSearch();
+      if (wss < bestWss) {
+        bestWss = wss;
+        improved = true;
+        for (int k = 0; k < nfit; ++k) bestValues[k] = baseValues[k] + turbo * step[k];
+      }
+      storeSnapshot();
+      wss = problem->evalWss();
+      ss = problem->getSs();
+      const Statistics s = statisticsOf(wss, ss, problem->getWsq());
+      std::printf(kStepLine, iterations, wss, converged, damping.lambda);
+      reportStep(host, s);
+    }
+    if (!stopped) {
+      if (improved) return TrialEnd::improved;
+      stopped = damping.reject();
+    }
+    if (improved || stopped) return improved ? TrialEnd::improved : TrialEnd::rejected;
+  }
+}
+
+bool CMinimiser::solveDamped(IMinimiserHost* host) {
+  dampingTerm = dampingFactor * damping.lambda;
+  normal.copyFrom(savedNormal);
+  for (int k = 0; k < nfit; ++k) {
+    step[k] = -gradient[k];
+    normal.at(k, k) = (1.0 + damping.lambda) * savedNormal.at(k, k) + dampingTerm;
+  }
+  if (normal.factorCholesky() != 0) {
+    std::printf("Varn> Cholesky decomposition failed\n");
+    sendError(host, "Cholesky decomposition failed");
+    return false;
+  }
+  normal.solveCholesky(step.data());
+  return true;
+}
+
+void CMinimiser::turboSearch() {
+  int t = 1;
+  double previous = bestWss;
+  for (;;) {
+    converged = 0;
+    for (int k = 0; k < nfit; ++k) {
+      problem->setFree(k, baseValues[k] + t * step[k]);
+      if (std::fabs(step[k]) <= std::fabs(baseValues[k] * kConvergedStepRatio)) converged += 1;
+    }
+    if (converged == nfit) stopped = true;
+    wss = problem->evalWss();
+    if (!(wss < previous)) break;
+    previous = wss;
+    t += 1;
+    if (t >= kMaxTurbo) break;
+  }
+  if (t > 1) {
+    std::printf("turbo %d\n", t);
+    t -= 1;  // t is the first multiple that did not improve (or the cap)
+    for (int k = 0; k < nfit; ++k) problem->setFree(k, baseValues[k] + t * step[k]);
+    wss = problem->evalWss();
+  }
+  turbo = t;
+}
+
+CMinimiser::Statistics CMinimiser::statisticsOf(double wssNow, double ssNow, double wsqNow) const {
+  Statistics s{wssNow, ssNow, wsqNow, 0.0, 0.0, 0.0};
+  s.rwp = std::sqrt(wssNow / wsqNow);
+  s.rexp = std::sqrt(dof / wsqNow);
+  s.gof = s.rwp / s.rexp;
+  return s;
+}
+
+void CMinimiser::readFreeValues(DoubleVector& out) {
+  for (int k = 0; k < nfit; ++k) out[k] = problem->getFree(k);
+}
+
+void CMinimiser::setFreeValues(const DoubleVector& values) {
+  for (int k = 0; k < nfit; ++k) problem->setFree(k, values[k]);
+}
+
+void CMinimiser::sendStatus(IMinimiserHost* host, const char* word) { send(host, progress::statusReport(word)); }
+
+void CMinimiser::sendError(IMinimiserHost* host, const char* text) { send(host, progress::errorReport(text)); }
+
+progress::Counters CMinimiser::counters() const { return {iterations, wss, converged, damping.lambda}; }
+
+progress::Statistics CMinimiser::reportable(const Statistics& s) const {
+  return {s.wss, s.ss, s.wsq, s.rwp, s.rexp, s.gof, dof, nobs, nprm, nfit};
+}
+
+void CMinimiser::reportStep(IMinimiserHost* host, const Statistics& s) {
+  send(host, progress::stepReport(counters(), reportable(s)));
+  host->sendParameters();
+}
+
+void CMinimiser::reportEndOfRun(IMinimiserHost* host, int counted) {
+  send(host, progress::endOfRunReport(counters(), counted));
+  host->sendParameters();
+  send(host, progress::convergenceReport());
+  std::printf("Convergence reached\n");
+}
+
+void CMinimiser::computeEsds(IMinimiserHost* host) {
+  normal.zero();
+  gradient.zero();
+  problem->accumulate(normal.data(), gradient.data());
+  const CovarianceDiagonal cov = invertDiagonal(normal);
+  if (cov.status != GSL_SUCCESS) {
+    // GSL's handler is off: a failed decomposition is a report, and the esds stay as they were.
+    std::printf("Varn> covariance failed: %s\n", gsl_strerror(cov.status));
+    char text[256];
+    std::snprintf(text, sizeof text, "Covariance failed: %s", gsl_strerror(cov.status));
+    sendError(host, text);
+    return;
+  }
+  if (cov.rank < nfit) {
+    send(host, progress::rankReport(cov.rank, nfit));
+  }
+  for (int k = 0; k < nfit; ++k) {
+    const double c = cov.diagonal[static_cast<size_t>(k)];
+    double esd = std::sqrt(std::fabs(c));
+    if (c < 0.0) {
+      send(host, progress::parameterProblemReport(k, problem->freeName(k)));
+      esd = kUnsetEsd;
+    }
+    problem->setFreeError(k, esd);
+  }
+  problem->updateReferenceErrors();
+}
+
+void CMinimiser::reportFinalStatistics(IMinimiserHost* host) {
+  problem->evalAll();
+  wss = problem->getWss();
+  ss = problem->getSs();
+  const Statistics s = statisticsOf(wss, ss, problem->getWsq());
+  send(host, progress::finalStatisticsReport(reportable(s)));
+  std::printf("\nwss = %f ss = %f wsq = %f\nrwp: %lf%%\trexp: %lf%%\ngof: %f\n", s.wss, s.ss, s.wsq, s.rwp,
+              s.rexp, s.gof);
+  std::printf("dof: %d nobs: %d\nnprm: %d nfit: %d\n\n", dof, nobs, nprm, nfit);
+}
+
+int CMinimiser::pollMessages(IMinimiserHost* host) {
+  int stop = 0;
+  while (std::unique_ptr<SessionMessage> message = host->popMessage()) {
+    if (message->type == SessionMessage::kStop) stop = 1;
+    host->answerMessage(*message);
+  }
+  return stop;
+}
+
+void CMinimiser::storeSnapshot() {
+  std::lock_guard<std::mutex> lock(snapshotLock);
+  problem->evalAll();
+  if (!snapshot) {
+    snapshotLength = problem->snapshotLength();
+    snapshot = std::make_unique<double[]>(static_cast<size_t>(snapshotLength));
+    problem->writeSnapshot(snapshot.get(), true);
+  } else {
+    problem->writeSnapshot(snapshot.get(), false);
+  }
+}
+
+int CMinimiser::copySnapshot(double** out) {
+  std::lock_guard<std::mutex> lock(snapshotLock);
+  if (!snapshot) return 0;
+  auto copy = std::make_unique<double[]>(static_cast<size_t>(snapshotLength));
+  std::memcpy(copy.get(), snapshot.get(), sizeof(double) * static_cast<size_t>(snapshotLength));
+  *out = copy.release();  // the caller delete[]s it
+  return snapshotLength;
+}
+
+void CMinimiser::writeStatistics(std::ostream& out) {
+  dof = nobs - nfit;
+  if (dof < 1) return;
+  problem->evalAll();
+  wss = problem->getWss();
+  const Statistics s = statisticsOf(wss, problem->getSs(), problem->getWsq());
+  out << "Convergence wss = " << s.wss << " ss = " << s.ss << " wsq = " << s.wsq << '\n';
+  out << "rwp: " << 100 * s.rwp << "%\trexp: " << 100 * s.rexp << "%\n";
+  out << "gof: " << s.gof << '\n';
+  out << "dof: " << dof << " nobs: " << nobs << '\n';
+  out << "nprm: " << nprm << " nfit: " << nfit << '\n';
+}

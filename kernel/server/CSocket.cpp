@@ -1,0 +1,242 @@
+// POSIX sockets behind CSocket, the SizedBlock helpers and sendFile.
+#include "server/CSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "server/WireLimits.h"
+
+namespace {
+
+constexpr int kListenBacklog = 5;
+constexpr int kSendBufferBytes = 4096;
+// A dead peer is noticed after about idle + count * interval seconds.
+constexpr int kKeepAliveIdleSec = 60;
+constexpr int kKeepAliveIntervalSec = 10;
+constexpr int kKeepAliveCount = 6;
+
+}  // namespace
+
+CSocket::CSocket() : handle(-1) {}
+
+CSocket::CSocket(int handle) : handle(handle) {}
+
+CSocket::~CSocket() { close(); }
+
+bool CSocket::create() {
+  close();
+  handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  return handle != -1;
+}
+
+void CSocket::close() {
+  if (handle != -1) {
+    ::close(handle);
+    handle = -1;
+  }
+}
+
+int CSocket::bind(unsigned short port) {
+  int on = 1;
+  ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(port);
+  return ::bind(handle, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : -1;
+}
+
+int CSocket::listen() { return ::listen(handle, kListenBacklog); }
+
+void CSocket::accept(int* out) {
+  int h;
+  do {
+    h = ::accept4(handle, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (h == -1 && errno == EINTR);
+  *out = h;
+}
+
+void CSocket::setKeepAlive() {
+  int on = 1;
+  ::setsockopt(handle, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  int idle = kKeepAliveIdleSec, interval = kKeepAliveIntervalSec, count = kKeepAliveCount;
+  ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+bool CSocket::isLoopbackPeer() const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(handle, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  if (addr.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;  // 127.0.0.0/8
+  }
+  if (addr.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+  }
+  return false;
+}
+
+int CSocket::sendAll(const char* data, int n) {
+  int sent = 0;
+  while (sent < n) {
+    ssize_t r = ::send(handle, data + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return static_cast<int>(r);
+    sent += static_cast<int>(r);
+  }
+  return n;
+}
+
+int CSocket::receiveAll(char* buf, int n) {
+  int got = 0;
+  while (got < n) {
+    ssize_t r = ::recv(handle, buf + got, static_cast<size_t>(n - got), 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return static_cast<int>(r);
+    got += static_cast<int>(r);
+  }
+  return n;
+}
+
+int CSocket::receiveByte(char* c) {
+  ssize_t r;
+  do {
+    r = ::recv(handle, c, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return static_cast<int>(r);
+}
+
+bool CSocket::readLine(std::string& out, int* failure) {
+  out.clear();
+  for (;;) {
+    char c;
+    int r = receiveByte(&c);
+    if (r <= 0) {
+      std::printf("Socket error %d %d\n", r, r < 0 ? errno : 0);
+      *failure = r;
+      return false;
+    }
+    if (c == '\n') return true;
+    if (c == '\r') {
+      char dropped;
+      receiveByte(&dropped);  // the LF of CR LF, not checked
+      return true;
+    }
+    if (static_cast<int>(out.size()) == wire::kMaxLineBytes) {
+      *failure = kLineTooLong;
+      return false;
+    }
+    out.push_back(c);
+  }
+}
+
+int CSocket::receiveLine(std::string& out) {
+  int failure = 0;
+  if (!readLine(out, &failure)) return failure == kLineTooLong ? kLineTooLong : kReadFailed;
+  return static_cast<int>(out.size());
+}
+
+int CSocket::receiveLine(char** out) {
+  std::string line;
+  int failure = 0;
+  if (!readLine(line, &failure)) return failure;
+  auto text = std::make_unique<char[]>(line.size() + 1);
+  std::memcpy(text.get(), line.c_str(), line.size() + 1);
+  *out = text.release();  // the caller delete[]s it
+  return static_cast<int>(line.size());
+}
+
+int CSocket::sendLine(const char* format, ...) {
+  char buffer[kSendBufferBytes + 2];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, kSendBufferBytes, format, args);
+  va_end(args);
+  if (n < 0) n = 0;
+  if (n > kSendBufferBytes - 1) n = kSendBufferBytes - 1;
+  buffer[n] = '\r';
+  buffer[n + 1] = '\n';
+  return sendAll(buffer, n + 2);
+}
+
+void CSocket::closeAfterReply(int timeoutMs) {
+  if (handle == -1) return;
+  ::shutdown(handle, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char sink[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{handle, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t r = ::recv(handle, sink, sizeof sink, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // the client closed (or the connection broke)
+  }
+  close();
+}
+
+int sendFile(CSocket* socket, const char* path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return 1;
+  std::streamoff size = in.tellg();
+  if (size < 0 || size > 0x7fffffff) return 1;
+  std::vector<char> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(bytes.data(), size)) return 1;
+  const int n = static_cast<int>(size);
+  if (socket->sendLine("%d", n) <= 0) return 1;
+  if (n == 0) return 0;
+  return socket->sendAll(bytes.data(), n) == n ? 0 : 1;
+}
+
+bool parseBlockSize(const std::string& line, int* count) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i == line.size()) return false;
+  long long value = 0;
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > wire::kMaxBlockBytes) return false;
+  }
+  *count = static_cast<int>(value);
+  return true;
+}
+
+BlockSizeStatus receiveBlockSize(CSocket& socket, int* count) {
+  std::string line;
+  int r = socket.receiveLine(line);
+  if (r == CSocket::kLineTooLong) return BlockSizeStatus::lineTooLong;
+  if (r < 0) return BlockSizeStatus::readFailed;
+  return parseBlockSize(line, count) ? BlockSizeStatus::ok : BlockSizeStatus::badSize;
+}
+
+const char* blockSizeReply(BlockSizeStatus status) {
+  switch (status) {
+    case BlockSizeStatus::lineTooLong: return wire::kLineTooLongText;
+    case BlockSizeStatus::badSize: return wire::kBadBlockSizeText;
+    default: return nullptr;
+  }
+}

@@ -1,0 +1,31 @@
+// Every bound a client can reach on the wire, in one place, with the reply texts that enforce them.
+#pragma once
+
+#include <cstddef>
+
+namespace wire {
+
+// A line the kernel reads (user, password, session name, counts, job commands) is at most this
+// long without its terminator; the kernel's own send buffer has the same size.
+inline constexpr int kMaxLineBytes = 4096;
+
+// A SizedBlock the kernel receives (an input script, a data file) holds at most this many bytes:
+// far above any real pattern or script, far below what would exhaust the kernel's memory.
+inline constexpr int kMaxBlockBytes = 64 * 1024 * 1024;
+
+// A user or session name is one folder name below the sessions folder.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// How long the kernel waits for a client to close its end after the last reply, so that an
+// unread request line does not turn the close into a reset that loses the reply.
+inline constexpr int kCloseWaitMs = 2000;
+
+// Reply texts of the bounds above and of the names checked before any file system access.
+inline constexpr const char* kLineTooLongText = "Error: line longer than 4096 bytes";
+inline constexpr const char* kBadBlockSizeText = "Error: invalid block size";
+inline constexpr const char* kBadSessionNameText =
+    "Error receiving session name or session name not valid";
+inline constexpr const char* kAddUserRemoteText =
+    "Error: users can only be added from the kernel's own machine";
+
+}  // namespace wire

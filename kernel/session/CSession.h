@@ -1,0 +1,99 @@
+// One user's fitting job on its JobConnection: the input exchange, the parse, the command loop
+// and the refined result; other request threads reach it through ActiveSessions.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "VarnExport.h"
+#include "minimiser/IMinimiserHost.h"
+#include "myparser/ISessionFiles.h"
+
+class CSocket;
+class CMinObjList;
+class CMinimiser;
+class CParser;
+class CSemaphore;
+class IFitProblem;
+
+class CSession : public IMinimiserHost, public ISessionFiles {
+public:
+  // The largest text one report may carry; longer texts are cut.
+  static constexpr int kMaxTextLength = 4095;
+
+  CSession();
+  ~CSession() override;
+  CSession(const CSession&) = delete;
+  CSession& operator=(const CSession&) = delete;
+
+  // key is "user\name"; the session folder is the sessions folder + "/" + user + "/" + name.
+  void init(const char* key);
+  // The whole job; the session owns the connection from now on. Never throws.
+  void run(CSocket* connection);
+
+  // IMinimiserHost
+  int sendText(const char* format, ...) override VARN_PRINTF(2, 3);
+  void sendParameters() override;
+  std::unique_ptr<SessionMessage> popMessage() override;
+  void answerMessage(SessionMessage& message) override;
+
+  // Takes the message; a stop also ends a session that waits for a lost client.
+  void postMessage(SessionMessage* message);
+  // Hands a new connection to a session that lost its client: 0 and the connection is the
+  // session's; -1 (nothing taken) when the session has a client.
+  int attachSocket(CSocket* connection);
+  // A new[] copy of the minimiser's data snapshot; 0 while there is none.
+  int copySnapshot(double** out);
+  // The path of an input file (fetched from the client with "RF" when the session folder
+  // lacks it) or of an output file in "out"; empty when the file cannot be had.
+  std::string requestFile(const char* name, bool output) override;
+  std::string getFolder() const override { return directory; }
+
+  const std::string& getKey() const { return key; }
+  const std::string& getDirectory() const { return directory; }
+  bool isWaitingForClient();
+
+private:
+  struct Input;
+
+  bool exchangeInput(Input& input);
+  void runJob(CParser& parser, Input& input);
+  void commandLoop();
+  // Waits for ContinueSession or a stop; false when a stop ended the wait.
+  bool waitForClient();
+  void endOfJob(CParser& parser, const Input& input);
+  // The refined script without the constant-file prefix.
+  std::string userPart(CParser& parser, const Input& input, bool withEsd);
+  void sendReportAfterRun();
+  void sendSessionEnd();
+  void send(const std::vector<std::string>& texts);
+  CSocket* currentSocket();
+  // Closes the connection and marks the client lost.
+  void dropConnection();
+  // One line from the connection; false (and the client marked lost) when it cannot be read.
+  bool readLine(std::string& line);
+  std::string sessionsFolder() const;
+
+  std::unique_ptr<CSemaphore> keySemaphore;  // queue and minimiser publication
+  std::deque<std::unique_ptr<SessionMessage>> queue;
+  std::string key;
+  std::string directory;
+
+  // The connection and the lost-client state, shared with attachSocket and postMessage. Only the
+  // session thread removes a connection; attachSocket leaves a new one pending until the
+  // session reads its next command.
+  std::mutex connectionLock;
+  std::condition_variable waitSemaphore;
+  std::unique_ptr<CSocket> socket;
+  std::unique_ptr<CSocket> pendingSocket;
+  bool disconnected = false;
+  bool stopWhileWaiting = false;
+
+  std::unique_ptr<CMinObjList> fitObjects;
+  std::unique_ptr<IFitProblem> problem;
+  std::unique_ptr<CMinimiser> minimiser;
+};

@@ -1,0 +1,509 @@
+// Whole fitting jobs against the real Varn2 with real modules over TCP: the exchange, a real
+// fit, statistics and output files, parallel data requests, stops, lost clients, the
+// constant file and the failures that must not lose a job.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CJobClient.h"
+#include "CKernelProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kUnsetLimit = 3.4028234663852886e38;
+
+// x = 0..4, y = 1 3 4 8 9, sigma 1: least squares a + b x gives a = 0.8, b = 2.1 with
+// N = [[5,10],[10,30]], so esd(a) = sqrt(0.6) = 0.774597 and esd(b) = sqrt(0.1) = 0.316228.
+const char* const kLineData = "0 1 1\n1 3 1\n2 4 1\n3 8 1\n4 9 1\n";
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeText(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A plug-in folder with the product's text importer and the test models, plus a folder with
+// the client's data files; both removed at the end.
+class ModuleFolders {
+public:
+  ModuleFolders() {
+    std::string pattern = (fs::temp_directory_path() / "varn-session-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    fs::create_directories(root / "plugins");
+    fs::create_directories(root / "data");
+    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestSlowPoly.so", root / "plugins" / "TestSlowPoly.so");
+    writeText(data() / "line.xye", kLineData);
+  }
+  ~ModuleFolders() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string plugins() const { return (root / "plugins").string(); }
+  fs::path data() const { return root / "data"; }
+
+private:
+  fs::path root;
+};
+
+KernelOptions optionsWith(const std::string& pluginDir, const std::string& constFile = "") {
+  KernelOptions o;
+  o.port = freeLoopbackPort();
+  std::ostringstream ini;
+  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *o.port << "\npriority=0\n"
+      << "[Varn2 Settings.pluginSettings]\ndirectory=" << (pluginDir.empty() ? "./plugins" : pluginDir) << "\n"
+      << "[Varn2 Settings.parserSettings]\nconstFile=" << constFile << "\n"
+      << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
+  o.iniText = ini.str();
+  return o;
+}
+
+JobLogin loginFor(const CKernelProcess& k, const std::string& session) {
+  JobLogin l;
+  l.port = k.port();
+  l.user = "alice";
+  l.password = "secret";
+  l.session = session;
+  return l;
+}
+
+std::vector<std::string> statuses(const std::vector<JobEvent>& events) {
+  std::vector<std::string> out;
+  for (const JobEvent& e : events)
+    if (auto s = e.value("<STATUS>")) out.push_back(*s);
+  return out;
+}
+
+bool sawMessage(const std::vector<JobEvent>& events, const std::string& tag, const std::string& value) {
+  for (const JobEvent& e : events)
+    for (size_t i = 0; i + 1 < e.lines.size(); ++i)
+      if (e.lines[i] == tag && e.lines[i + 1] == value) return true;
+  return false;
+}
+
+// Reads exactly the expected lines from a raw connection.
+void expectLines(CClientConnection& c, const std::vector<std::string>& expected) {
+  for (const std::string& want : expected) {
+    std::optional<std::string> got = c.readLine();
+    ASSERT_TRUE(got) << "connection ended before " << want;
+    EXPECT_EQ(*got, want);
+  }
+}
+
+// Jobs that need only the kernel.
+class SessionExchange : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  }
+};
+using SessionConstantFile = SessionExchange;
+
+// Jobs that fit real data through the product's importer and the test models.
+class SessionEndToEnd : public SessionExchange {
+protected:
+  void SetUp() override {
+    SessionExchange::SetUp();
+    if (!IsSkipped() && !fs::exists(fs::path(VARN_PLUGIN_DIR) / "TextImport.so"))
+      GTEST_SKIP() << "TextImport.so is not part of this build";
+  }
+};
+
+TEST_F(SessionExchange, PluginFreeJobFollowsTheProtocolLineByLine) {
+  CKernelProcess k(optionsWith(""));
+  ASSERT_TRUE(k.start()) << k.console();
+  auto c = k.request('0');
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->writeLine("job"));
+  expectLines(*c, {"OK"});
+  std::optional<std::string> keywords = c->readLine();
+  ASSERT_TRUE(keywords);
+  EXPECT_NE(keywords->find("loadData "), std::string::npos);
+  expectLines(*c, {"RIF"});
+  ASSERT_TRUE(c->writeBlock("par a 1.5"));
+  expectLines(*c, {"OK", "<Varn>", "<TOTITER>", "-1", "</TOTITER>", "</Varn>", "<Varn>", "<WSS>", "0.000000", "</WSS>",
+                   "</Varn>", "<PARAMS>"});
+  auto params = c->readParameterList();
+  ASSERT_TRUE(params);
+  ASSERT_EQ(params->size(), 1u);
+  EXPECT_EQ((*params)[0].name, "a");
+  EXPECT_EQ((*params)[0].value, 1.5);
+  EXPECT_EQ((*params)[0].lowerLimit, -kUnsetLimit);
+  EXPECT_EQ((*params)[0].upperLimit, kUnsetLimit);
+  EXPECT_EQ((*params)[0].deviation, 0.0);
+  EXPECT_FALSE((*params)[0].flagged);
+  expectLines(*c, {"</PARAMS>"});
+
+  ASSERT_TRUE(c->writeLine("3"));
+  expectLines(*c, {"<Varn>", "<STATUS>", "STARTMIN", "</STATUS>", "</Varn>", "<Varn>", "<NFIT>", "1", "</NFIT>",
+                   "</Varn>", "<Varn>", "<ERR>", "\"Number of observations < number of parameters: indeterminate\"",
+                   "</ERR>", "</Varn>", "<Varn>", "<WSS>", "0.000000", "</WSS>", "</Varn>"});
+
+  ASSERT_TRUE(c->writeLine("-1"));
+  expectLines(*c, {"<Varn>", "<WSS>", "0.000000", "</WSS>", "</Varn>", "<PARAMS>"});
+  ASSERT_TRUE(c->readParameterList());
+  expectLines(*c, {"</PARAMS>", "<SESSION>", "<OUTPUT>"});
+  std::optional<std::string> block = c->readBlock();
+  ASSERT_TRUE(block);
+  // No statistics with dof < 1; the value keeps its declaration with the esd comment.
+  EXPECT_EQ(*block, std::string("/+\n+/\n\npar a 1.500000e+00/+ esd: 0.000000e+00 +/") + '\0');
+  expectLines(*c, {"</OUTPUT>", "</SESSION>", "<SESSION>", "<STATUS>", "END", "</STATUS>", "</SESSION>"});
+  EXPECT_TRUE(c->closedByPeer());
+
+  const fs::path folder = k.folder() / "sessions" / "alice" / "job";
+  EXPECT_EQ(readText(folder / "input.inp"), "par a 1.500000e+00");
+  EXPECT_EQ(readText(folder / "init" / "input.inp"), "par a 1.5");
+
+  // A second job of the same session: "IFP", and "NOUPD" sends the stored input back.
+  CJobClient again(loginFor(k, "job"));
+  ASSERT_TRUE(again.open());
+  ASSERT_TRUE(again.sendScript(std::nullopt, "."));
+  EXPECT_EQ(again.storedScript(), "par a 1.500000e+00");
+  ASSERT_TRUE(again.command(-1));
+  EXPECT_TRUE(again.ended());
+}
+
+TEST_F(SessionEndToEnd, CommandsAndScriptErrors) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  struct Row { const char* name; const char* script; const char* error; };
+  const Row rows[] = {
+    {"scanner error on line 1", "par a 1.5\n;", "(2) error"},
+    {"unknown data file is asked for and refused", "par a 1\nloadData(\"nothere.xye\", TestPoly(a))",
+     "Cannot open file: nothere.xye"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CJobClient job(loginFor(k, std::string("err") + std::to_string(&r - rows)));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(std::string(r.script), modules.data()));
+    EXPECT_NE(job.errorLine().find(r.error), std::string::npos) << job.errorLine();
+    EXPECT_TRUE(job.ended());
+  }
+  CJobClient job(loginFor(k, "cmds"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string("par a 1.5"), "."));
+  ASSERT_TRUE(job.command(-2));  // resends the parameters
+  EXPECT_EQ(job.parameters().size(), 1u);
+  ASSERT_TRUE(job.command(-7));  // does nothing
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+}
+
+TEST_F(SessionEndToEnd, RealFitGivesValuesEsdsStatisticsAndFitFile) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "line"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"), modules.data()))
+      << job.errorLine();
+  ASSERT_TRUE(job.command(20));
+  EXPECT_EQ(statuses(job.lastEvents()).back(), "ENDMIN");
+  // Final statistics with Mighell weighting (sigma^2 + 1 = 2): wss = 1.9 / 2, ss = 1.9,
+  // wsq = 171, dof 3.
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<DOF>", "3"));
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<SS>", "1.900000"));
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<WSS>", "0.950000"));
+  ASSERT_EQ(job.parameters().size(), 2u);
+  // Converged steps are below 2.5e-6 of the values; the esds come from the normal matrix.
+  EXPECT_NEAR(job.parameters()[0].value, 0.8, 1e-5);
+  EXPECT_NEAR(job.parameters()[1].value, 2.1, 1e-5);
+  // The run's own ParameterBlock comes before the covariance; "-2" sends the esds it stored.
+  ASSERT_TRUE(job.command(-2));
+  EXPECT_NEAR(job.parameters()[0].deviation, 0.774597, 1e-6);
+  EXPECT_NEAR(job.parameters()[1].deviation, 0.316228, 1e-6);
+  ASSERT_TRUE(job.command(-1));
+  // rwp = sqrt(0.95/171), rexp = sqrt(3/171), gof = rwp/rexp, six significant digits.
+  EXPECT_EQ(job.result().substr(0, job.result().find("+/")),
+            "/+\nConvergence wss = 0.95 ss = 1.9 wsq = 171\nrwp: 7.45356%\trexp: 13.2453%\ngof: 0.562731\n"
+            "dof: 3 nobs: 5\nnprm: 2 nfit: 2\n");
+  EXPECT_NE(job.result().find("par a 8.0000"), std::string::npos) << job.result();
+  EXPECT_NE(job.result().find("/+ esd: 7.745967e-01 +/"), std::string::npos) << job.result();
+  EXPECT_NE(job.result().find("/+ esd: 3.162278e-01 +/"), std::string::npos) << job.result();
+
+  const fs::path folder = k.folder() / "sessions" / "alice" / "line";
+  EXPECT_EQ(readText(folder / "init" / "line.xye"), kLineData);
+  const std::string stored = readText(folder / "input.inp");
+  EXPECT_EQ(stored.find("esd"), std::string::npos);
+
+  const fs::path out = modules.data() / "fetched";
+  auto files = job.fetchOutputFiles(out);
+  ASSERT_TRUE(files);
+  ASSERT_TRUE(fs::exists(out / "out_line.xye.fit"));
+  // One line per point: x, y, yfit, y - yfit, running sum of squares, in %e.
+  std::istringstream fit(readText(out / "out_line.xye.fit"));
+  const double y[] = {1, 3, 4, 8, 9};
+  double running = 0;
+  for (int i = 0; i < 5; ++i) {
+    double cx, cy, cf, cd, cs;
+    ASSERT_TRUE(fit >> cx >> cy >> cf >> cd >> cs);
+    const double f = 0.8 + 2.1 * i;
+    running += (y[i] - f) * (y[i] - f);
+    EXPECT_EQ(cx, i);
+    EXPECT_EQ(cy, y[i]);
+    EXPECT_NEAR(cf, f, 1e-4);  // the refined values within the convergence tolerance
+    EXPECT_NEAR(cd, y[i] - f, 1e-4);
+    EXPECT_NEAR(cs, running, 1e-4);
+  }
+}
+
+TEST_F(SessionEndToEnd, DuplicatedColumnReportsIllConditioning) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "dup"));
+  ASSERT_TRUE(job.open());
+  // c depends on a and b alike, so both columns of the derivatives are the same.
+  ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\npar c := a + b;\nloadData(\"line.xye\", TestPoly(c))\n"),
+                             modules.data()))
+      << job.errorLine();
+  ASSERT_TRUE(job.command(5));
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", "Ill conditioned problem"));
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", "Rank of var/covar matrix is 1 instead than 2"));
+  ASSERT_TRUE(job.command(-1));
+}
+
+// A fit that lasts: TestSlowPoly sleeps 40 ms per evaluation.
+const char* const kSlowScript = "par !delay 40\npar a 0\npar b 1\nloadData(\"line.xye\", TestSlowPoly(delay, a, b))\n";
+
+TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "slow"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string(kSlowScript), modules.data())) << job.errorLine();
+  ASSERT_TRUE(job.connection()->writeLine("50"));
+
+  std::atomic<int> good{0};
+  std::vector<std::string> problems(20);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 20; ++t) {
+    threads.emplace_back([&, t] {
+      auto c = k.request('1');
+      if (!c || !c->writeLine("slow") || c->readLine().value_or("") != "OK") {
+        problems[t] = "no OK";
+        return;
+      }
+      auto s = c->readDataSnapshot();
+      // m = 1, n = 5, x, y, then a straight line a + b x for some a and b.
+      if (!s || s->size() != 17) {
+        problems[t] = "size";
+        return;
+      }
+      const std::vector<double>& v = *s;
+      bool ok = v[0] == 1 && v[1] == 5;
+      const double y[] = {1, 3, 4, 8, 9};
+      for (int i = 0; i < 5; ++i) ok = ok && v[2 + i] == i && v[7 + i] == y[i];
+      const double slope = v[13] - v[12];
+      for (int i = 2; i < 5; ++i) ok = ok && std::fabs(v[12 + i] - (v[12] + slope * i)) < 1e-9;
+      if (ok) good += 1; else problems[t] = "values";
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(good.load(), 20);
+  for (const std::string& p : problems) EXPECT_EQ(p, "");
+  // The job is unharmed: the run ends and the job finishes.
+  for (;;) {
+    auto e = job.next();
+    ASSERT_TRUE(e);
+    if (e->isRunReport()) break;
+  }
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+}
+
+TEST_F(SessionEndToEnd, DataRequestDuringInitFindsNoMinimiser) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "init"));
+  ASSERT_TRUE(job.open());
+  // 0.8 s per evaluation: init (the initial wss and the first snapshot) lasts about 1.6 s.
+  std::thread parse([&] {
+    EXPECT_TRUE(job.sendScript(std::string("par !delay 800\npar a 0\nloadData(\"line.xye\", TestSlowPoly(delay, a))\n"),
+                               modules.data()));
+  });
+  ASSERT_TRUE(k.waitConsole("Done ____"));  // the parse is over, init has begun
+  auto c = k.request('1');
+  ASSERT_TRUE(c && c->writeLine("init"));
+  EXPECT_EQ(c->readLine().value_or(""), "OK");
+  EXPECT_TRUE(c->closedByPeer());  // the minimiser is published only after init: no snapshot yet
+  parse.join();
+  ASSERT_TRUE(job.command(-1));
+}
+
+TEST_F(SessionEndToEnd, StopSessionStopsARun) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "stopme"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string(kSlowScript), modules.data())) << job.errorLine();
+  ASSERT_TRUE(job.connection()->writeLine("50"));
+  std::vector<JobEvent> events;
+  for (;;) {  // wait for the first iteration to start
+    auto e = job.next();
+    ASSERT_TRUE(e);
+    events.push_back(*e);
+    if (e->value("<STATUS>").value_or("") == "ITERATION") break;
+  }
+  auto stop = k.request('4');
+  ASSERT_TRUE(stop && stop->writeLine("stopme"));
+  EXPECT_EQ(stop->readLine().value_or(""), "OK");
+  for (;;) {
+    auto e = job.next();
+    ASSERT_TRUE(e);
+    events.push_back(*e);
+    if (e->isRunReport()) break;
+  }
+  const std::vector<std::string> s = statuses(events);
+  EXPECT_EQ(std::count(s.begin(), s.end(), "ENDMIN"), 0);  // a stop skips the end of the run
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+}
+
+TEST_F(SessionEndToEnd, LostClientReattachesAndFinishes) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "lost"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string(kSlowScript), modules.data())) << job.errorLine();
+  ASSERT_TRUE(job.connection()->writeLine("50"));
+  for (;;) {
+    auto e = job.next();
+    ASSERT_TRUE(e);
+    if (e->value("<STATUS>").value_or("") == "ITERATION") break;
+  }
+  job.dropConnection();  // mid-run
+
+  // ContinueSession until the session, having noticed the loss, takes the connection.
+  bool attached = false;
+  for (int attempt = 0; attempt < 200 && !attached; ++attempt) {
+    attached = job.reattach();
+    if (!attached) {
+      EXPECT_EQ(job.reply(), "Session alice\\lost is not waiting for a client");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_TRUE(attached);
+  EXPECT_TRUE(k.waitConsole("NewSocket opened"));
+  for (;;) {  // the run finishes without a client, then the WSS block comes on the new connection
+    auto e = job.next();
+    ASSERT_TRUE(e);
+    if (e->isRunReport()) break;
+  }
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+  EXPECT_NE(job.result().find("par a 8.0000"), std::string::npos) << job.result();
+  EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "lost" / "input.inp").find("par a 8.0000"), std::string::npos);
+}
+
+TEST_F(SessionEndToEnd, StopEndsASessionWaitingForItsClient) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  {
+    CJobClient job(loginFor(k, "waiting"));
+    ASSERT_TRUE(job.open());
+    ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"), modules.data()));
+    ASSERT_TRUE(job.command(10));
+  }  // the client goes away; the session waits
+  ASSERT_TRUE(k.waitConsole("Socket disconnected !!"));
+  auto stop = k.request('4');
+  ASSERT_TRUE(stop && stop->writeLine("waiting"));
+  EXPECT_EQ(stop->readLine().value_or(""), "OK");
+  ASSERT_TRUE(k.waitConsole("SESSION ENDED!"));
+  // Nothing lost: the refined script is stored, and the key is free for a new job.
+  EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "waiting" / "input.inp").find("par a 8.0000"),
+            std::string::npos);
+  CJobClient next(loginFor(k, "waiting"));
+  ASSERT_TRUE(next.open()) << next.reply();
+  ASSERT_TRUE(next.sendScript(std::nullopt, modules.data()));
+  ASSERT_TRUE(next.command(-1));
+}
+
+TEST_F(SessionConstantFile, PrefixIsRemovedExactlyAndLinesCountFromTheUserScript) {
+  CKernelProcess probe;  // only for a scratch folder beside the kernel's
+  const fs::path constFile = probe.folder() / "const.inp";
+  // A free parameter in the constant file: its refined text is longer than written.
+  writeText(constFile, "par c 1\npar d 2");
+  CKernelProcess k(optionsWith("", constFile.string()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "pref"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string("par a 1.5"), "."));
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_EQ(job.result(), "/+\n+/\n\npar a 1.500000e+00/+ esd: 0.000000e+00 +/");
+  EXPECT_EQ(readText(k.folder() / "sessions" / "alice" / "pref" / "input.inp"), "par a 1.500000e+00");
+
+  CJobClient bad(loginFor(k, "prefbad"));
+  ASSERT_TRUE(bad.open());
+  EXPECT_FALSE(bad.sendScript(std::string("par a 1.5\n;"), "."));
+  EXPECT_NE(bad.errorLine().find("(2) error"), std::string::npos) << bad.errorLine();
+}
+
+TEST_F(SessionEndToEnd, FailedOutputSaveKeepsTheJob) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "nosave"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"), modules.data()));
+  ASSERT_TRUE(job.command(10));
+  // The out folder becomes a file: the importer cannot save there.
+  const fs::path out = k.folder() / "sessions" / "alice" / "nosave" / "out";
+  fs::remove_all(out);
+  writeText(out, "in the way");
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+  bool reported = false;
+  for (const JobEvent& e : job.lastEvents())
+    if (auto err = e.value("<ERR>")) reported = reported || err->find("Error while saving") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_NE(job.result().find("par a 8.0000"), std::string::npos);
+  EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "nosave" / "input.inp").find("par a 8.0000"),
+            std::string::npos);
+}
+
+TEST_F(SessionEndToEnd, ModelExceptionEndsTheJobNotTheKernel) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "throws"));
+  ASSERT_TRUE(job.open());
+  // A negative delay makes the test model throw a std::runtime_error.
+  EXPECT_FALSE(job.sendScript(std::string("par !delay -1\npar a 0\nloadData(\"line.xye\", TestSlowPoly(delay, a))\n"),
+                              modules.data()));
+  EXPECT_NE(job.errorLine().find("internal error"), std::string::npos) << job.errorLine();
+  EXPECT_TRUE(job.ended());
+  EXPECT_TRUE(k.running());
+  CJobClient after(loginFor(k, "after"));
+  ASSERT_TRUE(after.open());
+  ASSERT_TRUE(after.sendScript(std::string("par a 1"), "."));
+  ASSERT_TRUE(after.command(-1));
+}
+
+}  // namespace
