@@ -178,7 +178,7 @@ TEST_F(ActiveSessionTable, RequestsAboutARunningSession) {
       {"init files refused", '7', {"Session alice\\job is active", ""}},
       {"out files refused", '8', {"Session alice\\job is active", ""}},
       {"continue while it has its client is refused, not answered OK", '3',
-       {"Session alice\\job has a client already"}},
+       {"Session alice\\job is not waiting for a client"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
