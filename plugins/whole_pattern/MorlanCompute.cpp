@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -59,7 +58,6 @@ class Values {
  public:
   explicit Values(const CVectorCOW& v) : data(v(0)), size(v.getSize()) {}
   double operator[](int i) const { return data != nullptr && i < size ? data[i] : 0.0; }
-  const double* raw() const { return data; }
 
  private:
   const double* data;
@@ -117,7 +115,7 @@ class PatternComputation {
   void runCycleModels(const CPeak& q, int ph, int pk);
   void applyPatternModels(const ModelList& list, std::vector<double>& pattern, bool multiplies);
   void evalY(IFunctionY* model);
-  void writeYOutput(IFunction* model, const std::string& path);
+  void writeYOutput(const std::string& path);
 
   CMorlan& m;
   MorlanWorkspace& w;
@@ -184,8 +182,7 @@ void PatternComputation::convertAbscissae() {
 
 void PatternComputation::evalY(IFunctionY* model) { model->eval(w.yTemp, &w.unshifted); }
 
-void PatternComputation::writeYOutput(IFunction* model, const std::string& path) {
-  (void)model;
+void PatternComputation::writeYOutput(const std::string& path) {
   std::vector<double> given(f);
   for (int k = 0; k < f; ++k) given[k] = data.getPoint(k)[0];
   const std::vector<double> values = column(w.yTemp, f);
@@ -201,7 +198,7 @@ void PatternComputation::applyShifts(const ModelList& list, bool clamp) {
       w.x[k] -= shift[k];
       if (clamp) w.x[k] = std::clamp(w.x[k], -std::numbers::pi, std::numbers::pi);
     }
-    if (model->savefile()) writeYOutput(model, model->getOutFile());
+    if (model->savefile()) writeYOutput(model->getOutFile());
   }
 }
 
@@ -430,14 +427,14 @@ void PatternComputation::runCycleModels(const CPeak& q, int ph, int pk) {
     evalY(model);
     const Values v(w.yTemp);
     for (int k = 0; k < f; ++k) w.cycleAcc[k] += v[k];
-    if (model->savefile()) writeYOutput(model, cycleFileName(model->getOutFile(), q.h, q.k, q.l, pk, ph));
+    if (model->savefile()) writeYOutput(cycleFileName(model->getOutFile(), q.h, q.k, q.l, pk, ph));
   }
   for (const ModelRef& ref : m.cycleMulList) {
     IFunctionY* model = yModel(ref);
     evalY(model);
     const Values v(w.yTemp);
     for (int k = 0; k < f; ++k) w.cycleAcc[k] *= v[k];
-    if (model->savefile()) writeYOutput(model, cycleFileName(model->getOutFile(), q.h, q.k, q.l, pk, ph));
+    if (model->savefile()) writeYOutput(cycleFileName(model->getOutFile(), q.h, q.k, q.l, pk, ph));
   }
   for (int k = 0; k < f; ++k) w.cycleTotal[k] += w.cycleAcc[k];
 }
@@ -449,7 +446,7 @@ void PatternComputation::applyPatternModels(const ModelList& list, std::vector<d
     evalY(model);
     const Values v(w.yTemp);
     for (int k = 0; k < f; ++k) pattern[k] = multiplies ? pattern[k] * v[k] : pattern[k] + v[k];
-    if (model->savefile()) writeYOutput(model, model->getOutFile());
+    if (model->savefile()) writeYOutput(model->getOutFile());
   }
 }
 
