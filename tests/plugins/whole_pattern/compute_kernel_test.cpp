@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +165,70 @@ std::string readText(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Local maxima above a tenth of the largest value, refined by the parabola through three points.
+std::vector<double> maxima(const std::vector<double>& x, const std::vector<double>& y) {
+  const double top = *std::max_element(y.begin(), y.end());
+  std::vector<double> found;
+  for (size_t i = 1; i + 1 < y.size(); ++i) {
+    if (y[i] > 0.1 * top && y[i] > y[i - 1] && y[i] >= y[i + 1]) {
+      const double curvature = y[i - 1] - 2 * y[i] + y[i + 1];
+      found.push_back(x[i] + 0.5 * (x[1] - x[0]) * (y[i - 1] - y[i + 1]) / curvature);
+    }
+  }
+  return found;
+}
+
+TEST(MorlanThroughTheKernel, CalculatedCurvePutsTheKAlphaDoubletAtTheBraggAngles) {
+  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  Folders folders;
+  {
+    std::ofstream out(folders.data() / "si220.xye");
+    char line[64];
+    for (int i = 0; i <= 1200; ++i) {
+      std::snprintf(line, sizeof line, "%.4f 1 1\n", 47.1 + 0.0005 * i);
+      out << line;
+    }
+  }
+  CKernelProcess kernel(optionsWith(folders.plugins()));
+  ASSERT_TRUE(kernel.start()) << kernel.console();
+  JobLogin login;
+  login.port = kernel.port();
+  login.user = "alice";
+  login.password = "secret";
+  login.session = "si220";
+  CJobClient job(login);
+  ASSERT_TRUE(job.open()) << job.reply();
+  // A fine offset grid (setSMax 1) and Gaussian widths of 0.1 thousandths of nm: about 0.03
+  // degrees, far narrower than the doublet's split.
+  // Nothing is refined: the calculated curve is the model at these values.
+  ASSERT_TRUE(job.sendScript(std::string("par !I 1000\n"
+                                         "m = Morlan()\n"
+                                         "loadData(\"si220.xye\", m)\n"
+                                         "setSMax(1)\n"
+                                         "addWavelength(0.15405929, 1, 0, 0.1)\n"
+                                         "addWavelength(0.15444274, 0.5, 0, 0.1)\n"
+                                         "addPhase(0.543102, 0.543102, 0.543102, 90, 90, 90, \"fm-3m\")\n"
+                                         "addPeak(2, 2, 0, I)\n"),
+                             folders.data()))
+      << job.errorLine() << kernel.console();
+  ASSERT_TRUE(job.command(1)) << kernel.console();
+  ASSERT_TRUE(job.command(-1));
+  const fs::path fetched = folders.data() / "fetched";
+  ASSERT_TRUE(job.fetchOutputFiles(fetched));
+  std::istringstream fit(readText(fetched / "out_si220.xye.fit"));
+  std::vector<double> x, calculated;
+  for (double cx, cy, cf, cd, cs; fit >> cx >> cy >> cf >> cd >> cs;) {
+    x.push_back(cx);
+    calculated.push_back(cf);
+  }
+  ASSERT_EQ(x.size(), 1201u);
+  const std::vector<double> found = maxima(x, calculated);
+  ASSERT_EQ(found.size(), 2u);
+  // Bragg's law for Si 220 (a = 0.543102 nm) with K-alpha1 and K-alpha2.
+  EXPECT_NEAR(found[0], 47.3019, 0.005);
+  EXPECT_NEAR(found[1], 47.4268, 0.005);
 }
 
 TEST(MorlanThroughTheKernel, ExampleRefinesAMeasuredLaB6Pattern) {
