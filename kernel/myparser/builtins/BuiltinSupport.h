@@ -8,6 +8,7 @@
 
 class CMinObj;
 class CMinObjList;
+class CPluginRegistry;
 
 namespace builtins {
 
@@ -28,6 +29,8 @@ CMinObj* currentObject(IParser* parser);
 void setCurrentObject(IParser* parser, CMinObj* object);
 // The parse's parameter manager and fit-object list, made on first use.
 CMinObjList* manager(IParser* parser);
+// The registry the parse's model classes and importers come from, or null.
+CPluginRegistry* pluginRegistry(IParser* parser);
 
 // Handlers, in the files that group them.
 int loadData(IParser* parser);

@@ -50,6 +50,11 @@ CMinObjList* manager(IParser* parser) {
   return p ? p->getManager() : nullptr;
 }
 
+CPluginRegistry* pluginRegistry(IParser* parser) {
+  auto* p = dynamic_cast<CParser*>(parser);
+  return p ? p->getPluginRegistry() : nullptr;
+}
+
 }  // namespace builtins
 
 void registerBuiltins(CParser& parser) {

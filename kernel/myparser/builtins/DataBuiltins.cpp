@@ -11,7 +11,6 @@
 #include "IImporter.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
-#include "myparser/ParserPlugins.h"
 #include "myparser/builtins/BuiltinSupport.h"
 #include "plugins/CPluginRegistry.h"
 #include "runtime/PlainName.h"
@@ -126,8 +125,8 @@ int loadData(IParser* p) {
   }
 
   auto object = std::make_unique<CMinObj>();
-  // The importers come from the registry the kernel's parsers bind their model classes from.
-  CPluginRegistry* registry = getParserPluginRegistry();
+  // The importers come from the registry the parser's model classes come from.
+  CPluginRegistry* registry = pluginRegistry(p);
   std::unique_ptr<IImporter> importer{registry ? registry->createImporter(extension.c_str()) : nullptr};
   if (!importer || !registry->importerServes(extension.c_str(), request.space.c_str()))
     return importNotAvailable(p, request.space, extension);
