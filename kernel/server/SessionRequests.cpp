@@ -11,6 +11,11 @@
 
 namespace {
 
+// The refusal of a ContinueSession: the session still has its client (or was just handed one).
+void answerNotWaiting(CSocket& connection, const std::string& key) {
+  connection.sendLine("Session %s is not waiting for a client", key.c_str());
+}
+
 // The not-found reply and its console line; the text ends with LF, so the client reads the
 // line and an empty one.
 void answerNotFound(CSocket& connection, const std::string& key) {
@@ -54,14 +59,14 @@ void answerContinueSession(const std::string& key, std::unique_ptr<CSocket>& con
     return;
   }
   if (!session->isWaitingForClient()) {
-    connection->sendLine("Session %s has a client already", key.c_str());
+    answerNotWaiting(*connection, key);
     return;
   }
   if (connection->sendLine("OK") <= 0) return;
   CSocket* handed = connection.release();
   if (session->attachSocket(handed) != 0) {
     connection.reset(handed);  // refused after all: still ours
-    connection->sendLine("Session %s has a client already", key.c_str());
+    answerNotWaiting(*connection, key);
   }
 }
 

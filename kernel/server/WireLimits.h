@@ -11,7 +11,7 @@ inline constexpr int kMaxLineBytes = 4096;
 
 // A SizedBlock the kernel receives (an input script, a data file) holds at most this many bytes:
 // far above any real pattern or script, far below what would exhaust the kernel's memory.
-inline constexpr int kMaxBlockBytes = 256 * 1024 * 1024;
+inline constexpr int kMaxBlockBytes = 64 * 1024 * 1024;
 
 // A user or session name is one folder name below the sessions folder.
 inline constexpr std::size_t kMaxNameBytes = 255;

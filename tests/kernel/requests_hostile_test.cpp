@@ -149,7 +149,7 @@ TEST_F(HostileInput, BadScriptSizesEndTheJobBeforeAnythingIsAllocatedOrStored) {
   const Row rows[] = {
       {"negative", "-5"},
       {"huge", "99999999999"},
-      {"one over the cap", "268435457"},
+      {"one over the cap", "67108865"},
       {"not a number", "many"},
       {"over-long count line", std::string(5000, '7')},
   };

@@ -1,5 +1,9 @@
 // The request table against the real kernel: each row one connection, its lines, its replies.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -124,6 +128,139 @@ TEST_F(RequestTable, EachRequestGetsItsReplyAndTheConnectionEnds) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
   EXPECT_NE(kernel->console().find("Unknown request."), std::string::npos);
+}
+
+// A running job of alice's, "job": the script "par a 1.5" has been parsed and the job waits for
+// its next command on a connection the test holds.
+class ActiveSessionTable : public RequestTable {
+protected:
+  void SetUp() override {
+    RequestTable::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    job = kernel->request('0');
+    ASSERT_TRUE(job);
+    job->writeLine("job");
+    ASSERT_EQ(job->readLine().value_or("<none>"), "OK");
+    job->readLine();  // the function names
+    ASSERT_EQ(job->readLine().value_or("<none>"), "RIF");
+    job->writeBlock("par a 1.5");
+    ASSERT_EQ(job->readLine().value_or("<none>"), "OK");
+    ASSERT_TRUE(job->readLinesUntil("<PARAMS>"));  // the first report
+    auto params = job->readParameterList();
+    ASSERT_TRUE(params);
+    ASSERT_EQ(params->size(), 1u);
+    firstRecord = params->front();
+    ASSERT_EQ(job->readLine().value_or("<none>"), "</PARAMS>");
+  }
+  std::unique_ptr<CClientConnection> job;
+  ClientParameter firstRecord;
+};
+
+TEST_F(ActiveSessionTable, RequestsAboutARunningSession) {
+  // The record of "par a 1.5": no limits (the float range as the unset sentinel), no deviation
+  // yet, not fixed, and seven zero fill bytes.
+  EXPECT_EQ(firstRecord.name, "a");
+  EXPECT_EQ(firstRecord.value, 1.5);
+  EXPECT_EQ(firstRecord.lowerLimit, -3.4028234663852886e38);
+  EXPECT_EQ(firstRecord.upperLimit, 3.4028234663852886e38);
+  EXPECT_FALSE(firstRecord.flagged);
+  for (unsigned char b : firstRecord.fill) EXPECT_EQ(b, 0);
+
+  struct Row {
+    const char* name;
+    char code;
+    std::vector<std::string> replies;
+  };
+  const Row rows[] = {
+      {"a second new session with the same name", '0', {"Session already exist"}},
+      {"list marks it active", '2', {"OK", "<SESSIONS>", "!job", "</SESSIONS>"}},
+      {"clean refuses", '6', {"Session alice\\job is active", ""}},
+      {"init files refused", '7', {"Session alice\\job is active", ""}},
+      {"out files refused", '8', {"Session alice\\job is active", ""}},
+      {"continue while it has its client is refused, not answered OK", '3',
+       {"Session alice\\job is not waiting for a client"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto c = kernel->request(r.code);
+    ASSERT_TRUE(c);
+    if (r.code != '2') c->writeLine("job");
+    std::vector<std::string> got;
+    while (auto line = c->readLine()) got.push_back(*line);
+    EXPECT_EQ(got, r.replies);
+  }
+  {
+    SCOPED_TRACE("data request: OK, then the snapshot of a job without fit objects");
+    auto c = kernel->request('1');
+    ASSERT_TRUE(c);
+    c->writeLine("job");
+    EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+    const auto rest = c->readUntilClosed();
+    ASSERT_TRUE(rest);
+    // Nothing while the minimiser holds no snapshot; else the int32 8 and the double 0.
+    if (!rest->empty()) {
+      EXPECT_EQ(*rest, std::string("\x08\0\0\0\0\0\0\0\0\0\0\0", 12));
+    }
+  }
+  {
+    SCOPED_TRACE("stop: OK, and the kernel closes the connection");
+    auto c = kernel->request('4');
+    ASSERT_TRUE(c);
+    c->writeLine("job");
+    EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+    EXPECT_TRUE(c->closedByPeer());
+  }
+  // The job itself ends normally; afterwards the name is free again.
+  job->writeLine("-1");
+  const auto rest = job->readUntilClosed();
+  ASSERT_TRUE(rest);
+  EXPECT_NE(rest->find("<STATUS>\nEND\n</STATUS>"), std::string::npos);
+  auto c = kernel->request('6');
+  c->writeLine("job");
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  EXPECT_FALSE(fs::exists(sessions / "alice" / "job"));
+}
+
+// Makes a file undeletable for anyone (root included) while it lives; false when the file
+// system or the missing privilege does not allow it.
+class ImmutableFile {
+public:
+  explicit ImmutableFile(const fs::path& path) : path(path) { active = setFlag(true); }
+  ~ImmutableFile() {
+    if (active) setFlag(false);
+  }
+  bool isActive() const { return active; }
+
+private:
+  bool setFlag(bool on) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  fs::path path;
+  bool active = false;
+};
+
+TEST_F(RequestTable, ACleanThatFailsIsNotAnsweredOk) {
+  const fs::path init = sessions / "alice" / "stuck" / "init";
+  fs::create_directories(init);
+  std::ofstream(init / "input.inp") << "x";
+  ImmutableFile stuck(init / "input.inp");
+  if (!stuck.isActive()) {
+    if (::geteuid() == 0) GTEST_SKIP() << "cannot make a file undeletable here";
+    fs::permissions(init, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  auto c = kernel->request('6');
+  ASSERT_TRUE(c);
+  c->writeLine("stuck");
+  EXPECT_EQ(c->readLine().value_or("<none>"), "Error deleting session alice\\stuck");
+  fs::permissions(init, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(init / "input.inp"));
 }
 
 }  // namespace

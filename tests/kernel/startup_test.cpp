@@ -121,7 +121,10 @@ TEST(KernelStartup, LogHasStartEndAndOneLinePerPluginFileAndDescriptor) {
   std::sort(modules.begin(), modules.end());
   ASSERT_FALSE(modules.empty());
   ASSERT_TRUE(kernel.start()) << kernel.console();
-  ASSERT_TRUE(kernel.stop().has_value());
+  // Asked to stop, the kernel ends normally (and, in a sanitizer build, without a report).
+  const auto status = kernel.stop();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0) << kernel.console();
   const auto log = linesOf(readText(kernel.folder() / "log.txt"));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front(), "---[ Started logging ]--------------------------------------");
