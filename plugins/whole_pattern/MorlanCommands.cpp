@@ -324,10 +324,8 @@ int noSinThBragg(IParser* parser) {
 
 // Appends the model to list with one reference and writes its owner link, when its data kind
 // is the whole-pattern model's. The link goes only into models whose class declares one.
-int attach(IParser* parser, CMorlan* model, ModelList& list, IFunction* component) {
-  if (component->getDataKind() != model->getDataKind()) {
-    return failAttach(parser, kDataKindMismatch);
-  }
+// The data kind is checked by the caller before anything of the component changes.
+int attach(CMorlan* model, ModelList& list, IFunction* component) {
   list.emplace_back(component);
   if (IFunctionY* y = asYModel(component)) {
     y->owner = model;
@@ -360,12 +358,13 @@ int attachY(IParser* parser) {
   if (component == nullptr || component->getReturnType() != ReturnY) {
     return failAttach(parser, kWrongFunctionType);
   }
+  if (component->getDataKind() != model->getDataKind()) return failAttach(parser, kDataKindMismatch);
   if (fileName) {
     const std::optional<std::string> mapped = mapOutputName(parser, fileName.get());
     if (!mapped) return failAttach(parser, kBadOutName);
     component->setOutFile(mapped->c_str());
   }
-  return attach(parser, model, model->*place, component);
+  return attach(model, model->*place, component);
 }
 
 // convolveFourier and convolve: a coefficient model, optionally with cosine and sine files;
@@ -397,6 +396,7 @@ int attachCS(IParser* parser) {
   if (coefficients == nullptr || component->getReturnType() != ReturnCS) {
     return failAttach(parser, kWrongFunctionType);
   }
+  if (component->getDataKind() != model->getDataKind()) return failAttach(parser, kDataKindMismatch);
   std::optional<std::string> cosinePath, sinePath;
   if (cosineName && !(cosinePath = mapOutputName(parser, cosineName.get()))) {
     return failAttach(parser, kBadOutName);
@@ -408,7 +408,7 @@ int attachCS(IParser* parser) {
   if (sinePath) coefficients->setOutFileS(sinePath->c_str());
   ModelList& list =
       model->currentPhase ? model->currentPhase->*phasePlace : model->*modelPlace;
-  return attach(parser, model, list, component);
+  return attach(model, list, component);
 }
 
 int attachMulPeak(IParser* parser) {
@@ -420,8 +420,9 @@ int attachMulPeak(IParser* parser) {
   if (component == nullptr || component->getReturnType() != ReturnY) {
     return failAttach(parser, kWrongFunctionType);
   }
+  if (component->getDataKind() != model->getDataKind()) return failAttach(parser, kDataKindMismatch);
   ModelList& list = model->currentPhase ? model->currentPhase->mulPeakList : model->mulPeakList;
-  return attach(parser, model, list, component);
+  return attach(model, list, component);
 }
 
 int attachShiftPeak(IParser* parser) {
@@ -433,7 +434,8 @@ int attachShiftPeak(IParser* parser) {
   if (component == nullptr || component->getReturnType() != ReturnV) {
     return failAttach(parser, kWrongFunctionType);
   }
-  return attach(parser, model, model->shiftPeakList, component);
+  if (component->getDataKind() != model->getDataKind()) return failAttach(parser, kDataKindMismatch);
+  return attach(model, model->shiftPeakList, component);
 }
 
 struct Command {

@@ -80,6 +80,10 @@ void CMorlan::compute(CVectorCOW& y, CBrowser* b) {
   selectPrimaryWavelength();
   pass.lambda0 = getCurrentWavelength();
   pass.intensity0 = getCurrentIntensity();
+  if (!(pass.lambda0 > 0.0) || !std::isfinite(pass.lambda0) || !(pass.intensity0 != 0.0)) {
+    THROW_CEXCEPTION("Morlan: the primary radiation component gives wavelength %g nm, intensity %g",
+                     pass.lambda0, pass.intensity0);
+  }
 
   for (int k = 0; k < w.points; ++k) {
     const double given = pass.givenPoint(k);
@@ -91,7 +95,6 @@ void CMorlan::compute(CVectorCOW& y, CBrowser* b) {
   pass.xBrowser = std::make_unique<CBrowser>(1, w.points, pass.unshiftedX.data(), pass.space);
 
   std::fill(w.peakSum.begin(), w.peakSum.end(), 0.0);
-  w.cycleTotal.zero();
   for (int k = 0; k < w.points; ++k) w.cycleTotal[k] = 0.0;
 
   shiftAbscissae(pass);
@@ -211,6 +214,9 @@ void CMorlan::reflectionPass(Pass& pass, CPhase& phase, CPeak& reflection, int p
     currentPeak = &sub;
     if (sub.intensity->getValue() == 0.0) continue;
     // A degenerate cell gives no position: the reflection has no place in the pattern.
+    if (sub.d < 0.0) {
+      std::printf("2theta %8.3f %8.3f %8.3f %8.3f\n", sub.theta * kTwiceRadToDeg, sub.h, sub.k, sub.l);
+    }
     if (!(sub.d > 0.0) || !std::isfinite(sub.d)) continue;
     reflectionPipeline(pass, phase, sub, total, ph, pk);
   }
@@ -223,6 +229,7 @@ void CMorlan::buildEmission(const CPeak& sub, double lambda0, double intensity0)
   const double d = sub.d;
   for (const std::unique_ptr<CWavelength>& component : wavelengths) {
     const double value = component->value->getValue();
+    if (!(value > 0.0) || !std::isfinite(value)) continue;  // a component refined to nothing emits nothing
     const bool isEnergy = component->kind == kEnergyEv;
     const double energy = isEnergy ? value : kEnergyToWavelength / value;
     const double lambda = isEnergy ? kEnergyToWavelength / value : value;
@@ -341,12 +348,10 @@ void CMorlan::reflectionPipeline(Pass& pass, CPhase& phase, const CPeak& sub, in
   applyConvolveModels(pass, convolveList);  // models attached before any phase act on all
   fftw_execute(w.inverse.get());
 
-  const double norm = phase.unitIntensity ? 1.0 / w.profile[0] : 1.0 / (2.0 * sMax);
+  double norm = 1.0 / (2.0 * sMax);  // the L step: the inverse transform's sum becomes an integral
+  if (phase.unitIntensity && w.profile[0] != 0.0 && std::isfinite(w.profile[0])) norm = 1.0 / w.profile[0];
 
   double sq = 1.0 / sub.d;
-  if (sq < 0.0) {
-    std::printf("2theta %8.3f %8.3f %8.3f %8.3f\n", sub.theta * kTwiceRadToDeg, sub.h, sub.k, sub.l);
-  }
   for (const ModelRef& ref : shiftPeakList) {
     double v = 0.0;
     valueModel(ref)->eval(v, pass.xBrowser.get());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,8 +34,8 @@ TEST(DumpNames, Grammar) {
 }
 
 TEST(DumpFiles, WrittenAndReplaced) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dumps_test";
-  std::filesystem::create_directories(dir);
+  std::string pattern = (std::filesystem::temp_directory_path() / "morlan-dumps-XXXXXX").string();
+  const std::filesystem::path dir = ::mkdtemp(pattern.data());
   const std::string path = (dir / "I_200_1_ph2.dat").string();
   const double x[] = {10.0, 20.5}, y[] = {1.0, -2.0}, z[] = {0.5, 0.25};
   writeColumns(path, x, y, 2);

@@ -350,8 +350,11 @@ TEST_F(MorlanCommands, AttachesHoldReferencesAndSetOwners) {
   ASSERT_FALSE(call("convolve", {static_cast<IFunction*>(plain)}).failed);
   ASSERT_FALSE(call("mulPeak", {static_cast<IFunction*>(y)}).failed);
   ASSERT_FALSE(call("shiftPeak", {static_cast<IFunction*>(value)}).failed);
-  EXPECT_EQ(call("add", {static_cast<IFunction*>(otherKind)}).message,
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(call("add", {static_cast<IFunction*>(otherKind), std::string("k.dat")}).message,
             "calling add: function works on another kind of data than the model");
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(otherKind->savefile());  // a refused attach changes nothing of the model
 
   EXPECT_EQ(model->addList.size(), 1u);
   EXPECT_EQ(model->mulAllList.size(), 1u);

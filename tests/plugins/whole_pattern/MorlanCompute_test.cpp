@@ -4,10 +4,12 @@
 #include "../support/ArgumentStackParser.h"
 #include "CBrowser.h"
 #include "CException.h"
+#include "TestComponents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +26,9 @@ constexpr double kSpaceS = 3;
 class MorlanCompute : public ::testing::Test {
  protected:
   void SetUp() override {
-    outDir = std::filesystem::path(::testing::TempDir()) / "morlan_compute_out";
-    std::filesystem::create_directories(outDir);
+    // A folder per test: ctest runs the cases of this file in parallel processes.
+    std::string pattern = (std::filesystem::temp_directory_path() / "morlan-compute-XXXXXX").string();
+    outDir = ::mkdtemp(pattern.data());
     parser.outFolder = outDir.string();
     model = new CMorlan;
     model->init();
@@ -193,4 +196,194 @@ TEST_F(MorlanCompute, NoRadiationComponentEndsTheFitWithAMessage) {
     EXPECT_EQ(e.getMessage(),
               "Morlan: no radiation component (addWavelength or addEnergy) to place reflections with");
   }
+}
+
+namespace {
+
+// Holds test components for the model's life: the model releases its references first.
+template <class T, class... Args>
+T* component(std::vector<std::unique_ptr<IFunction, void (*)(IFunction*)>>& keep, Args... args) {
+  T* made = new T(args...);
+  made->addRef();
+  keep.emplace_back(made, [](IFunction* f) { f->release(); });
+  return made;
+}
+
+using Kept = std::vector<std::unique_ptr<IFunction, void (*)(IFunction*)>>;
+
+}  // namespace
+
+TEST_F(MorlanCompute, ComponentsSeeTheCurrentPhaseAndReflection) {
+  Kept keep;
+  auto* perReflection = component<test::RecordingY>(keep, 0.0);
+  auto* overall = component<test::RecordingY>(keep, 0.0);
+  run("addWavelength", {0.15, 1.0, 0.0, 2.0});
+  run("cycleadd", {static_cast<IFunction*>(perReflection), std::string("bg")});
+  run("add", {static_cast<IFunction*>(overall)});
+  run("addPhase", {0.4, 0.4, 0.4, 90.0, 90.0, 90.0, std::string("fcc")});
+  run("addPeak", {1.0, 1.0, 1.0, 1.0});
+  run("splitPeaks", {std::string("fcc")});  // every reflection of the phase is split
+  run("addPhase", {0.3, 0.3, 0.5, 90.0, 90.0, 120.0, std::string("None")});
+  run("addPeak", {1.0, 0.0, 0.0, 1.0});
+  evaluate(grid(kS111 - 0.5, kS111 + 0.5, 0.01), kSpaceS);
+  testing::internal::CaptureStdout();
+  testing::internal::GetCapturedStdout();
+
+  // fcc 111 along (1,1,1): two sub-reflections (6 and 18 merged), then 100 of the second phase.
+  ASSERT_EQ(perReflection->seen.size(), 3u);
+  EXPECT_EQ(perReflection->seen[0].phase, model->phases[0].get());
+  EXPECT_EQ(perReflection->seen[0].mergedCount, 6);
+  EXPECT_EQ(perReflection->seen[1].mergedCount, 18);
+  EXPECT_EQ(perReflection->seen[1].h, -1);
+  EXPECT_EQ(perReflection->seen[2].phase, model->phases[1].get());
+  EXPECT_EQ(perReflection->seen[2].h, 1);
+  // Outside the passes: the phase evaluated last and no reflection.
+  ASSERT_EQ(overall->seen.size(), 1u);
+  EXPECT_EQ(overall->seen[0].phase, model->phases[1].get());
+  EXPECT_FALSE(overall->seen[0].hasPeak);
+  EXPECT_EQ(model->phases[0]->peaks[0]->nrSubReflections, 2);
+  // The per-reflection output of a cycle model, in the out folder.
+  EXPECT_TRUE(std::filesystem::exists(outDir / "bg_pk111_1_ph1.dat"));
+  EXPECT_TRUE(std::filesystem::exists(outDir / "bg_pk-1-11_1_ph1.dat"));
+  EXPECT_TRUE(std::filesystem::exists(outDir / "bg_pk100_1_ph2.dat"));
+}
+
+TEST_F(MorlanCompute, AreaIsKeptBySplittingMultipliedByMultiplicity) {
+  struct Row {
+    const char* name;
+    bool split;
+    bool multiplicity;
+    double factor;  // area relative to intensity * 2/s0
+  };
+  const Row rows[] = {
+      {"plain", false, false, 1.0},
+      {"split into sub-reflections: their shares add up to one", true, false, 1.0},
+      {"multiplicity of cubic 111 is 8", false, true, 8.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    Kept keep;
+    auto* size = component<test::ExponentialCoefficients>(keep, 20.0, r.split);
+    run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+    run("addPhase", {0.4, 0.4, 0.4, 90.0, 90.0, 90.0, std::string("fcc")});
+    run("convolveFourier", {static_cast<IFunction*>(size)});
+    run("addPeak", {1.0, 1.0, 1.0, 2.0});
+    if (r.multiplicity) run("useMultiplicity", {});
+    const std::vector<double> x = grid(kS111 - 3.0, kS111 + 3.0, 0.0005);
+    const std::vector<double> y = evaluate(x, kSpaceS);
+    // The size Lorentzian (FWHM 1/(pi 20 nm)) loses about 0.5 % of its area beyond +-3/nm.
+    EXPECT_NEAR(area(x, y), r.factor * 2.0 * 2.0 / kS111, r.factor * 2.0 * 2.0 / kS111 * 0.01);
+  }
+}
+
+TEST_F(MorlanCompute, ModelWideCoefficientFilesAndTransformDumps) {
+  Kept keep;
+  auto* first = component<test::ExponentialCoefficients>(keep, 50.0);
+  auto* second = component<test::ExponentialCoefficients>(keep, 80.0);
+  auto* perPhase = component<test::ExponentialCoefficients>(keep, 30.0);
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  testing::internal::CaptureStdout();
+  run("convolveFourier", {static_cast<IFunction*>(first), std::string("c1")});
+  run("convolveFourier", {static_cast<IFunction*>(second), std::string("c2")});
+  cubicPhaseWithReflection(1.0);
+  run("convolveFourier", {static_cast<IFunction*>(perPhase), std::string("pc"), std::string("ps")});
+  testing::internal::GetCapturedStdout();
+  evaluate(grid(kS111 - 0.5, kS111 + 0.5, 0.01), kSpaceS);
+  for (const char* name : {"A_0.dat", "A_1.dat", "pc111_1_ph1.dat", "ps111_1_ph1.dat",
+                           "fourierC111_1_ph1.dat", "fourierS111_1_ph1.dat"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(outDir / name);
+    ASSERT_TRUE(in.good());
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, kDefaultFTSteps);
+  }
+  EXPECT_FALSE(std::filesystem::exists("A_0.dat"));  // nothing in the working folder
+}
+
+TEST_F(MorlanCompute, ConvolveKeepsTheAreaAndBroadens) {
+  Kept keep;
+  auto* box = component<test::BoxProfile>(keep, 0.05);
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  cubicPhaseWithReflection(1.0);
+  run("noSinThBragg", {});
+  const std::vector<double> x = grid(kS111 - 1.0, kS111 + 1.0, 0.0005);
+  const std::vector<double> narrow = evaluate(x, kSpaceS);
+  TearDown();
+  SetUp();
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  cubicPhaseWithReflection(1.0);
+  run("noSinThBragg", {});
+  run("convolve", {static_cast<IFunction*>(box)});
+  const std::vector<double> broad = evaluate(x, kSpaceS);
+  // The box is normalised to unit area: the reflection keeps its intensity, 1e-3 for the grid.
+  EXPECT_NEAR(area(x, broad), 1.0, 1e-3);
+  EXPECT_NEAR(area(x, narrow), 1.0, 1e-3);
+  EXPECT_LT(*std::max_element(broad.begin(), broad.end()),
+            0.7 * *std::max_element(narrow.begin(), narrow.end()));
+}
+
+TEST_F(MorlanCompute, ShiftModelsActOnTwoThetaDataOnly) {
+  struct Row {
+    const char* name;
+    int space;
+    bool moves;
+  };
+  const Row rows[] = {{"2theta data", 0, true}, {"s data", 3, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    Kept keep;
+    // 0.01 rad = 0.573 degrees: the pattern appears that much higher in 2theta.
+    auto* shift = component<test::ConstantShift>(keep, 0.01);
+    run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+    cubicPhaseWithReflection(1.0);
+    run("shift", {static_cast<IFunction*>(shift)});
+    const std::vector<double> x = r.space == 0 ? grid(36.0, 40.0, 0.002) : grid(kS111 - 0.3, kS111 + 0.3, 0.0005);
+    const std::vector<double> y = evaluate(x, r.space);
+    const double top = x[std::max_element(y.begin(), y.end()) - y.begin()];
+    const double unshifted = r.space == 0 ? 37.90201322125246 : kS111;
+    if (r.moves) {
+      EXPECT_NEAR(top - unshifted, 0.01 * 57.29577951308232, 0.02);
+    } else {
+      EXPECT_NEAR(top, unshifted, 0.003);
+    }
+  }
+}
+
+TEST_F(MorlanCompute, RunningsCorrectionScalesByTwoCosThetaOverLambda) {
+  const std::vector<double> x = grid(37.5, 38.3, 0.001);
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  cubicPhaseWithReflection(1.0);
+  const std::vector<double> plain = evaluate(x, 0);
+  TearDown();
+  SetUp();
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  cubicPhaseWithReflection(1.0);
+  run("setRunningscorr", {});
+  const std::vector<double> corrected = evaluate(x, 0);
+  const size_t top = std::max_element(plain.begin(), plain.end()) - plain.begin();
+  // At each point the factor is 2 cos(x/2)/lambda with x the point's 2theta in radians.
+  const double factor = 2.0 * std::cos(x[top] * 0.017453292519943295 / 2.0) / 0.15;
+  EXPECT_NEAR(corrected[top] / plain[top], factor, factor * 1e-12);
+}
+
+TEST_F(MorlanCompute, ModelsAttachedBeforeAnyPhaseActOnEveryPhase) {
+  Kept keep;
+  auto* box = component<test::BoxProfile>(keep, 0.05);
+  auto* half = component<test::ConstantShift>(keep, 0.5);  // a y model of constant value 0.5
+  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
+  run("convolve", {static_cast<IFunction*>(box)});
+  run("mulPeak", {static_cast<IFunction*>(half)});
+  EXPECT_EQ(model->convolveList.size(), 1u);
+  EXPECT_EQ(model->mulPeakList.size(), 1u);
+  cubicPhaseWithReflection(1.0);
+  run("noSinThBragg", {});
+  const std::vector<double> x = grid(kS111 - 1.0, kS111 + 1.0, 0.0005);
+  const std::vector<double> y = evaluate(x, kSpaceS);
+  // Halved by the reflection multiplier, the box convolution keeping the area.
+  EXPECT_NEAR(area(x, y), 0.5, 0.5e-3);
 }
