@@ -411,7 +411,9 @@ TEST_F(SessionEndToEnd, LostClientReattachesAndFinishes) {
   for (int attempt = 0; attempt < 200 && !attached; ++attempt) {
     attached = job.reattach();
     if (!attached) {
-      EXPECT_EQ(job.reply(), "Session alice\\lost has a client already");
+      // Refused while the session still has (or has not yet missed) its client.
+      EXPECT_EQ(job.reply().rfind("Session alice\\lost ", 0), 0u) << job.reply();
+      EXPECT_EQ(job.reply().find("not found"), std::string::npos) << job.reply();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
