@@ -55,7 +55,7 @@ void CMinimiser::init() {
 
 int CMinimiser::run(int count, IMinimiserHost* host) {
   pollMessages(host);  // a stop posted between runs is not meant for this one
-  sendStatus(host, "STARTMIN");
+  sendStatus(host, progress::kStartMin);
   if (count < 0) {
     sendError(host, "Number of iterations must be positive");
     return 0;
@@ -74,11 +74,11 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
     return kIndeterminate;
   }
   dof = nobs - nfit;
-  sendStatus(host, "STARTITER");
+  sendStatus(host, progress::kStartIter);
 
   int counted = 0;
   while (counted < count && !stopped) {
-    sendStatus(host, "ITERATION");
+    sendStatus(host, progress::kIteration);
     storeSnapshot();
     if (pollMessages(host)) return counted;
 
@@ -93,6 +93,7 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
 
     if (runTrials(host) == TrialEnd::stop) {
       setFreeValues(bestValues);  // never leave a rejected trial behind
+      storeSnapshot();             // and show the curve of the values kept
       return counted;
     }
     if (improved && !stopped) counted += 1;
@@ -104,7 +105,7 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
   reportEndOfRun(host, counted);
   computeEsds(host);
   if (dof >= 1) reportFinalStatistics(host);
-  sendStatus(host, "ENDMIN");
+  sendStatus(host, progress::kEndMin);
   return counted;
 }
 

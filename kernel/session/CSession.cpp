@@ -88,6 +88,8 @@ void CSession::run(CSocket* connection) {
     if (exchangeInput(input)) runJob(parser, input);  // before the parse a failure sends nothing
   } catch (const std::exception& e) {
     std::fprintf(stderr, "session %s: %s\n", key.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "session %s: unknown failure\n", key.c_str());
   }
   // The job is over: the client sees the close now, whoever still holds the session.
   std::unique_ptr<CSocket> last, pending;
@@ -225,8 +227,8 @@ void CSession::commandLoop() {
     std::string line;
     if (!readLine(line) || line.empty()) {
       // no connection, a failed read or an empty line: the client is lost
-      std::printf("Socket disconnected !!\n");
       dropConnection();
+      std::printf("Socket disconnected !!\n");
       if (!waitForClient()) return;  // a stop ended the wait: finish the job without a client
       sendReportAfterRun();
       continue;
@@ -234,7 +236,9 @@ void CSession::commandLoop() {
     const int n = std::atoi(line.c_str());
     if (n >= 0) {
       const std::uint64_t start = clockMs();
+      setRunning(true);
       minimiser->run(n, this);
+      setRunning(false);
       printElapsed(start, clockMs(), "Fitting Time");
       sendReportAfterRun();
     } else if (n == kParametersCommand) {
@@ -256,7 +260,13 @@ bool CSession::waitForClient() {
   }
   socket = std::move(pendingSocket);
   disconnected = false;
+  stopWhileWaiting = false;
   return true;
+}
+
+void CSession::setRunning(bool on) {
+  std::lock_guard<std::mutex> lock(connectionLock);
+  running = on;
 }
 
 void CSession::endOfJob(CParser& parser, const Input& input) {
@@ -339,10 +349,7 @@ void CSession::dropConnection() {
 
 bool CSession::readLine(std::string& line) {
   CSocket* s = currentSocket();
-  if (!s) return false;
-  if (s->receiveLine(line) >= 0) return true;
-  dropConnection();
-  return false;
+  return s && s->receiveLine(line) >= 0;
 }
 
 int CSession::sendText(const char* format, ...) {
@@ -386,8 +393,9 @@ void CSession::postMessage(SessionMessage* message) {
     queue.push_back(std::move(owned));
   }
   if (stop) {
+    // A stop during a run stops the run; a session without its client outside a run ends its job.
     std::lock_guard<std::mutex> lock(connectionLock);
-    if (disconnected) {
+    if (disconnected && !running) {
       stopWhileWaiting = true;
       waitSemaphore.notify_all();
     }
@@ -437,7 +445,10 @@ std::string CSession::requestFile(const char* name, bool output) {
   if (!s) return {};
   sendText("RF %s", name);
   std::string line;
-  if (!readLine(line)) return {};
+  if (!readLine(line)) {
+    dropConnection();
+    return {};
+  }
   int count = 0;
   if (!parseBlockSize(line, &count) || count == 0) return {};
   std::string bytes(static_cast<size_t>(count), '\0');

@@ -74,7 +74,8 @@ private:
   CSocket* currentSocket();
   // Closes the connection and marks the client lost.
   void dropConnection();
-  // One line from the connection; false (and the client marked lost) when it cannot be read.
+  void setRunning(bool on);
+  // One line from the connection; false when there is none or it cannot be read.
   bool readLine(std::string& line);
   std::string sessionsFolder() const;
 
@@ -91,6 +92,7 @@ private:
   std::unique_ptr<CSocket> socket;
   std::unique_ptr<CSocket> pendingSocket;
   bool disconnected = false;
+  bool running = false;  // a run of the minimiser is under way
   bool stopWhileWaiting = false;
 
   std::unique_ptr<CMinObjList> fitObjects;

@@ -280,6 +280,41 @@ TEST_F(MinimiserRun, StopLeavesTheBestPointNotTheRejectedTrial) {
   EXPECT_EQ(s.back(), "ENDPUP");  // no ENDITER, no ENDMIN after a stop
 }
 
+TEST_F(MinimiserRun, ConvergingIterationIsNotCounted) {
+  // From 1e-3 beside the solution the first step lands within lambda x 1e-3 of it; the second
+  // step is then below 2.5e-6 of the values: it converges, improves, and is not counted.
+  FakeProblem f = straightLine(0.801, 2.1);
+  RecordingHost host;
+  host.problem = &f;
+  CMinimiser m(&f);
+  m.init();
+  EXPECT_EQ(m.run(3, &host), 1);
+  EXPECT_TRUE(host.saw("<ITER>\n1\n</ITER>"));
+  EXPECT_EQ(m.getIterations(), 2);
+}
+
+TEST_F(MinimiserRun, CholeskyFailuresRaiseLambdaUntilTheFitGivesUp) {
+  // A NaN derivative makes every damped matrix fail to factorise: each failure is reported and
+  // raises lambda tenfold, until it passes 1e5 x lambdaMin (1e20 in the first iterations).
+  FakeProblem f = straightLine(0.5, 1.5);
+  f.derivative = [](const std::vector<double>&, double) { return std::vector<double>{std::nan(""), 1.0}; };
+  RecordingHost host;
+  host.problem = &f;
+  CMinimiser m(&f);
+  m.init();
+  EXPECT_EQ(m.run(1, &host), 0);
+  DampingSchedule expected;
+  expected.beginIteration(0);
+  int failures = 1;
+  while (!expected.reject()) ++failures;
+  int reported = 0;
+  for (const std::string& t : host.texts) reported += t == "<ERR>\n\"Cholesky decomposition failed\"\n</ERR>";
+  EXPECT_EQ(reported, failures);
+  EXPECT_DOUBLE_EQ(m.getLambda(), expected.lambda);
+  EXPECT_EQ(f.p, (std::vector<double>{0.5, 1.5}));  // no trial was ever applied
+  EXPECT_EQ(host.statuses().back(), "ENDMIN");
+}
+
 TEST_F(MinimiserRun, StopPostedBetweenRunsIsDiscarded) {
   FakeProblem f = straightLine();
   RecordingHost host;

@@ -301,9 +301,16 @@ TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 20; ++t) {
     threads.emplace_back([&, t] {
-      auto c = k.request('1');
-      if (!c || !c->writeLine("slow") || c->readLine().value_or("") != "OK") {
-        problems[t] = "no OK";
+      // The listen backlog is 5: under load a burst of 20 connects can lose one before any
+      // handler sees it (closed without a reply); such a connection is tried again.
+      std::unique_ptr<CClientConnection> c;
+      std::string reply = "(closed)";
+      for (int attempt = 0; attempt < 3 && reply == "(closed)"; ++attempt) {
+        c = k.request('1');
+        if (c && c->writeLine("slow")) reply = c->readLine().value_or("(closed)");
+      }
+      if (reply != "OK") {
+        problems[t] = "reply: " + reply;
         return;
       }
       auto s = c->readDataSnapshot();
@@ -404,7 +411,9 @@ TEST_F(SessionEndToEnd, LostClientReattachesAndFinishes) {
   for (int attempt = 0; attempt < 200 && !attached; ++attempt) {
     attached = job.reattach();
     if (!attached) {
-      EXPECT_EQ(job.reply(), "Session alice\\lost is not waiting for a client");
+      // Refused while the session still has (or has not yet missed) its client.
+      EXPECT_EQ(job.reply().rfind("Session alice\\lost ", 0), 0u) << job.reply();
+      EXPECT_EQ(job.reply().find("not found"), std::string::npos) << job.reply();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }

@@ -8,14 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <gsl/gsl_errno.h>
 #include <gtest/gtest.h>
 
-#include "CJobClient.h"
+#include "CClientConnection.h"
 #include "CKernelProcess.h"
 #include "server/CSocket.h"
 #include "session/CSession.h"
@@ -63,39 +59,11 @@ protected:
       session->run(new CSocket(handle));
     });
   }
-  JobLogin login(const std::string& name) {
-    JobLogin l;
-    l.port = port;
-    l.user = "alice";
-    l.password = "secret";
-    l.session = name;
-    return l;
-  }
-  // The in-process job has no request layer: connect and skip the request lines.
-  std::unique_ptr<CJobClient> connect(const std::string& name) {
-    auto job = std::make_unique<CJobClient>(login(name));
-    serve(name);
-    return job;
-  }
-
   fs::path root;
   unsigned short port = 0;
   CSocket listener;
   std::shared_ptr<CSession> session;
   std::thread server;
-};
-
-// CJobClient::open() sends a request opening; here the session itself is on the line, so the
-// client talks to it through a bare connection.
-class BareJob {
-public:
-  BareJob(unsigned short port, JobLogin l) : job(std::move(l)) {
-    conn = std::make_unique<CClientConnection>();
-    ok = conn->connect("127.0.0.1", port);
-  }
-  bool ok = false;
-  CJobClient job;
-  std::unique_ptr<CClientConnection> conn;
 };
 
 TEST_F(SessionInProcess, ConstantFilePrefixIsRemovedExactly) {
