@@ -202,10 +202,20 @@ TEST_F(SessionEndToEnd, CommandsAndScriptErrors) {
   }
   CJobClient job(loginFor(k, "cmds"));
   ASSERT_TRUE(job.open());
-  ASSERT_TRUE(job.sendScript(std::string("par a 1.5"), "."));
-  ASSERT_TRUE(job.command(-2));  // resends the parameters
-  EXPECT_EQ(job.parameters().size(), 1u);
-  ASSERT_TRUE(job.command(-7));  // does nothing
+  // A free, a fixed and a reference parameter: the record flag follows flags bit 0.
+  ASSERT_TRUE(job.sendScript(std::string("par a 1.5\npar !f 2\npar r := 2*a;"), "."));
+  ASSERT_TRUE(job.command(-2));  // resends the parameters, and nothing else
+  ASSERT_EQ(job.lastEvents().size(), 1u);
+  EXPECT_EQ(job.lastEvents()[0].kind, JobEvent::parameters);
+  ASSERT_EQ(job.parameters().size(), 3u);
+  EXPECT_FALSE(job.parameters()[0].flagged);
+  EXPECT_TRUE(job.parameters()[1].flagged);
+  EXPECT_TRUE(job.parameters()[2].flagged);
+  EXPECT_EQ(job.parameters()[2].value, 3.0);  // 2 * 1.5
+  ASSERT_TRUE(job.command(-7));  // does nothing: the next command's reply comes first
+  ASSERT_TRUE(job.command(-2));
+  ASSERT_EQ(job.lastEvents().size(), 1u);
+  EXPECT_EQ(job.lastEvents()[0].kind, JobEvent::parameters);
   ASSERT_TRUE(job.command(-1));
   EXPECT_TRUE(job.ended());
 }
