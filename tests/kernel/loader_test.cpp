@@ -18,6 +18,7 @@
 #include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 #include "runtime/Paths.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,8 @@ std::vector<std::string> logLines(const fs::path& file) {
 class Loader : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varn_loader_XXXXXX";
-    dir = mkdtemp(pattern);
     lock.open(nullptr, 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Loads folder into registry, returning the console output; the log is in dir/log.txt.
   std::string load(CPluginRegistry& registry, const std::string& folder) {
@@ -67,7 +65,8 @@ protected:
     return tag;
   }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_loader"};
+  const fs::path dir = scratch.path();
   CSemaphore lock;
 };
 

@@ -5,6 +5,7 @@
 #include "plugins/CPluginRegistry.h"
 #include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,8 @@ namespace {
 class KernelLoader : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varn_frame_loader_XXXXXX";
-    dir = mkdtemp(pattern);
     lock.open(nullptr, 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void load(CPluginRegistry& registry, const std::string& folder) {
     testing::internal::CaptureStdout();
@@ -34,7 +32,8 @@ class KernelLoader : public testing::Test {
     testing::internal::GetCapturedStdout();
   }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_frame_loader"};
+  const fs::path dir = scratch.path();
   CSemaphore lock;
 };
 
