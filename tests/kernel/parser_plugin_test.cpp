@@ -10,6 +10,7 @@
 
 #include "IFunction.h"
 #include "ParserTestSupport.h"
+#include "ScratchFolder.h"
 #include "plugins/CPluginRegistry.h"
 #include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
@@ -24,12 +25,11 @@ protected:
     lock = new CSemaphore();
     lock->open("parserPluginTestMutex", 1);
     registry = new CPluginRegistry(*lock);
-    const std::string logPath = (std::filesystem::temp_directory_path() / "parser_plugin_test_log.txt").string();
-    CLog log(logPath.c_str());
+    const ScratchFolder logFolder("varn_parser_plugin_log");
+    CLog log((logFolder.path() / "log.txt").c_str());
     testing::internal::CaptureStdout();
     registry->loadPlugins(VARN_TEST_MODULE_DIR, log);
     testing::internal::GetCapturedStdout();
-    std::filesystem::remove(logPath);
   }
   static void TearDownTestSuite() {
     delete registry;
@@ -41,15 +41,7 @@ protected:
     parser = std::make_unique<CParser>(registry);
     parser->registerFunction("probe", parsertest::probe);
     probed().clear();
-    std::string error;
-    testing::internal::CaptureStdout();
-    try {
-      parser->parse(script.c_str());
-    } catch (const CException& e) {
-      error = e.getMessage();
-    }
-    console = testing::internal::GetCapturedStdout();
-    return error;
+    return parsertest::parseCapturing(*parser, script, console);
   }
 
   static std::vector<std::string> parameterNames(IFunction* f) {
