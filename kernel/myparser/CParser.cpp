@@ -26,6 +26,21 @@ char* newText(const std::string& text) {
 
 bool isNumeric(const ParserValue& v) { return v.kind == ValueKind::Number || v.kind == ValueKind::Parameter; }
 
+// Whether an argument (null when absent) is of kind; loosely, a number and a parameter stand in
+// for each other.
+bool argumentFits(const ParserValue* v, ValueKind kind, bool strict = true) {
+  if (!v) return false;
+  return strict ? v->kind == kind : isNumeric(*v);
+}
+
+// A value that only points at what it stands for.
+ParserValue pointerValue(ValueKind kind, void* pointer) {
+  ParserValue value;
+  value.kind = kind;
+  value.pointer = pointer;
+  return value;
+}
+
 }  // namespace
 
 // One reference on a model object the parse made, given up when the parser goes, so that
@@ -131,37 +146,17 @@ IFunction* CParser::getFunction(int i) {
 
 // --- IParser: testing arguments ---
 
-bool CParser::isNumber(int i, bool strict) {
-  const ParserValue* v = argument(i);
-  if (!v) return false;
-  return strict ? v->kind == ValueKind::Number : isNumeric(*v);
-}
+bool CParser::isNumber(int i, bool strict) { return argumentFits(argument(i), ValueKind::Number, strict); }
 
-bool CParser::isString(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::String;
-}
+bool CParser::isString(int i) { return argumentFits(argument(i), ValueKind::String); }
 
-bool CParser::isObject(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::Object;
-}
+bool CParser::isObject(int i) { return argumentFits(argument(i), ValueKind::Object); }
 
-bool CParser::isParameter(int i, bool strict) {
-  const ParserValue* v = argument(i);
-  if (!v) return false;
-  return strict ? v->kind == ValueKind::Parameter : isNumeric(*v);
-}
+bool CParser::isParameter(int i, bool strict) { return argumentFits(argument(i), ValueKind::Parameter, strict); }
 
-bool CParser::isFunction(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::Function;
-}
+bool CParser::isFunction(int i) { return argumentFits(argument(i), ValueKind::Function); }
 
-bool CParser::isNil(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::Nil;
-}
+bool CParser::isNil(int i) { return argumentFits(argument(i), ValueKind::Nil); }
 
 // --- IParser: pushing ---
 
@@ -182,26 +177,11 @@ void CParser::pushString(const char* s) {
   push(std::move(value));
 }
 
-void CParser::pushObject(void* p) {
-  ParserValue value;
-  value.kind = ValueKind::Object;
-  value.pointer = p;
-  push(std::move(value));
-}
+void CParser::pushObject(void* p) { push(pointerValue(ValueKind::Object, p)); }
 
-void CParser::pushParameter(CParameter* p) {
-  ParserValue value;
-  value.kind = ValueKind::Parameter;
-  value.pointer = p;
-  push(std::move(value));
-}
+void CParser::pushParameter(CParameter* p) { push(pointerValue(ValueKind::Parameter, p)); }
 
-void CParser::pushFunction(IFunction* f) {
-  ParserValue value;
-  value.kind = ValueKind::Function;
-  value.pointer = f;
-  push(std::move(value));
-}
+void CParser::pushFunction(IFunction* f) { push(pointerValue(ValueKind::Function, f)); }
 
 // --- IParser: names, errors, call state ---
 
@@ -252,10 +232,7 @@ CParameter* CParser::adoptParameter(std::unique_ptr<CParameter> parameter) {
 CParameter* CParser::newAnonymousParameter() {
   const std::string name = ":noname:" + std::to_string(noNameCount++);
   CParameter* p = adoptParameter(std::make_unique<CParameter>(name.c_str()));
-  ParserValue& variable = variables[name];
-  variable = ParserValue{};
-  variable.kind = ValueKind::Parameter;
-  variable.pointer = p;
+  variables[name] = pointerValue(ValueKind::Parameter, p);
   return p;
 }
 
