@@ -3,7 +3,6 @@
 #include "myparser/CParser.h"
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "CException.h"
@@ -12,17 +11,12 @@
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "myparser/CScanner.h"
+#include "myparser/NewText.h"
 #include "myparser/ParserPlugins.h"
 #include "plugins/CPluginRegistry.h"
 #include "myparser/builtins/Builtins.h"
 
 namespace {
-
-char* newText(const std::string& text) {
-  char* copy = new char[text.size() + 1];
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
 
 bool isNumeric(const ParserValue& v) { return v.kind == ValueKind::Number || v.kind == ValueKind::Parameter; }
 
