@@ -17,12 +17,13 @@
 #include "CException.h"
 #include "CParameter.h"
 #include "IFunction.h"
+#include "ModuleLoading.h"
+#include "ScratchFolder.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "myparser/CParser.h"
 #include "myparser/ParserPlugins.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 
 namespace {
@@ -39,11 +40,7 @@ public:
     lock.open("builtinsLoadDataTestMutex", 1);
     registry = std::make_unique<CPluginRegistry>(lock);
     const ScratchFolder logFolder("varn_builtins_log");
-    CLog log((logFolder.path() / "log.txt").c_str());
-    testing::internal::CaptureStdout();
-    registry->loadPlugins(VARN_PLUGIN_DIR, log);
-    registry->loadPlugins(VARN_TEST_MODULE_DIR, log);
-    testing::internal::GetCapturedStdout();
+    loadModules(*registry, {VARN_PLUGIN_DIR, VARN_TEST_MODULE_DIR}, logFolder.path() / "log.txt");
     setParserPluginRegistry(registry.get());
   }
   void TearDown() override {

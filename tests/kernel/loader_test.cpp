@@ -18,6 +18,7 @@
 #include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 #include "runtime/Paths.h"
+#include "ModuleLoading.h"
 #include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -45,12 +46,7 @@ protected:
 
   // Loads folder into registry, returning the console output; the log is in dir/log.txt.
   std::string load(CPluginRegistry& registry, const std::string& folder) {
-    testing::internal::CaptureStdout();
-    {
-      CLog log((dir / "log.txt").c_str());
-      registry.loadPlugins(folder, log);
-    }
-    return testing::internal::GetCapturedStdout();
+    return loadModules(registry, {folder}, dir / "log.txt");
   }
 
   // The tag of the module whose class name made the model, or 0 when none was made.

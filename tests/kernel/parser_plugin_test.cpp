@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "IFunction.h"
+#include "ModuleLoading.h"
 #include "ParserTestSupport.h"
 #include "ScratchFolder.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 
 using parsertest::probed;
@@ -26,10 +26,7 @@ protected:
     lock->open("parserPluginTestMutex", 1);
     registry = new CPluginRegistry(*lock);
     const ScratchFolder logFolder("varn_parser_plugin_log");
-    CLog log((logFolder.path() / "log.txt").c_str());
-    testing::internal::CaptureStdout();
-    registry->loadPlugins(VARN_TEST_MODULE_DIR, log);
-    testing::internal::GetCapturedStdout();
+    loadModules(*registry, {VARN_TEST_MODULE_DIR}, logFolder.path() / "log.txt");
   }
   static void TearDownTestSuite() {
     delete registry;

@@ -3,8 +3,8 @@
 #include "IClassDesc.h"
 #include "IFunction.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
+#include "ModuleLoading.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,7 @@ class KernelLoader : public testing::Test {
     lock.open(nullptr, 1);
   }
 
-  void load(CPluginRegistry& registry, const std::string& folder) {
-    testing::internal::CaptureStdout();
-    {
-      CLog log((dir / "log.txt").c_str());
-      registry.loadPlugins(folder, log);
-    }
-    testing::internal::GetCapturedStdout();
-  }
+  void load(CPluginRegistry& registry, const std::string& folder) { loadModules(registry, {folder}, dir / "log.txt"); }
 
   ScratchFolder scratch{"varn_frame_loader"};
   const fs::path dir = scratch.path();
