@@ -301,21 +301,23 @@ namespace {
 
 int scriptLine(const CScanner* scanner, int lineOffset) { return scanner ? scanner->getLine() - lineOffset : 0; }
 
-}  // namespace
-
-void CParser::error(const std::string& message) {
-  const int line = scriptLine(scanner.get(), lineOffset);
+// Prints the script error on the console and throws it; the thrown text differs between the
+// grammar's errors and the variables' only in what follows "error".
+[[noreturn]] void throwScriptError(int line, const std::string& message, const char* afterError) {
   std::printf("(%d) error: %s\n", line, message.c_str());
   std::fflush(stdout);
   // Built as a string: a message holding a long name is never cut.
-  throw CException("myparser", line, "(" + std::to_string(line) + ") error " + message);
+  throw CException("myparser", line, "(" + std::to_string(line) + ") error" + afterError + message);
+}
+
+}  // namespace
+
+void CParser::error(const std::string& message) {
+  throwScriptError(scriptLine(scanner.get(), lineOffset), message, " ");
 }
 
 void CParser::variableError(const std::string& message) {
-  const int line = scriptLine(scanner.get(), lineOffset);
-  std::printf("(%d) error: %s\n", line, message.c_str());
-  std::fflush(stdout);
-  throw CException("myparser", line, "(" + std::to_string(line) + ") error: " + message);
+  throwScriptError(scriptLine(scanner.get(), lineOffset), message, ": ");
 }
 
 void CParser::warning(const std::string& message) {
