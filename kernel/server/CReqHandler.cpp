@@ -183,7 +183,7 @@ void CReqHandler::cleanSession() {
   const bool failed = present && removeTree(folder.c_str());
   activeSessions().unregisterSession(key);
   if (failed) {
-    std::printf("Error deleting %s\n", folder.c_str());
+    std::printf("You should not be here!!!\n");
     socket->sendLine("Error deleting session %s", key.c_str());
     return;
   }

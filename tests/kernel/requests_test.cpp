@@ -259,6 +259,9 @@ TEST_F(RequestTable, ACleanThatFailsIsNotAnsweredOk) {
   ASSERT_TRUE(c);
   c->writeLine("stuck");
   EXPECT_EQ(c->readLine().value_or("<none>"), "Error deleting session alice\\stuck");
+  EXPECT_TRUE(c->readLine() == std::nullopt);  // the reply is complete before the console is read
+  EXPECT_NE(kernel->console().find("Clean session alice\\stuck\nYou should not be here!!!\n"), std::string::npos)
+      << kernel->console();
   fs::permissions(init, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(init / "input.inp"));
 }

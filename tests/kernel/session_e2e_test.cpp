@@ -202,10 +202,20 @@ TEST_F(SessionEndToEnd, CommandsAndScriptErrors) {
   }
   CJobClient job(loginFor(k, "cmds"));
   ASSERT_TRUE(job.open());
-  ASSERT_TRUE(job.sendScript(std::string("par a 1.5"), "."));
-  ASSERT_TRUE(job.command(-2));  // resends the parameters
-  EXPECT_EQ(job.parameters().size(), 1u);
-  ASSERT_TRUE(job.command(-7));  // does nothing
+  // A free, a fixed and a reference parameter: the record flag follows flags bit 0.
+  ASSERT_TRUE(job.sendScript(std::string("par a 1.5\npar !f 2\npar r := 2*a;"), "."));
+  ASSERT_TRUE(job.command(-2));  // resends the parameters, and nothing else
+  ASSERT_EQ(job.lastEvents().size(), 1u);
+  EXPECT_EQ(job.lastEvents()[0].kind, JobEvent::parameters);
+  ASSERT_EQ(job.parameters().size(), 3u);
+  EXPECT_FALSE(job.parameters()[0].flagged);
+  EXPECT_TRUE(job.parameters()[1].flagged);
+  EXPECT_TRUE(job.parameters()[2].flagged);
+  EXPECT_EQ(job.parameters()[2].value, 3.0);  // 2 * 1.5
+  ASSERT_TRUE(job.command(-7));  // does nothing: the next command's reply comes first
+  ASSERT_TRUE(job.command(-2));
+  ASSERT_EQ(job.lastEvents().size(), 1u);
+  EXPECT_EQ(job.lastEvents()[0].kind, JobEvent::parameters);
   ASSERT_TRUE(job.command(-1));
   EXPECT_TRUE(job.ended());
 }
@@ -301,8 +311,9 @@ TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 20; ++t) {
     threads.emplace_back([&, t] {
-      // The listen backlog is 5: under load a burst of 20 connects can lose one before any
-      // handler sees it (closed without a reply); such a connection is tried again.
+      // The listen backlog is 5: in a burst of 20 connects the system drops the SYNs it cannot
+      // queue and the client resends them, so some connects take a second or more; a connect
+      // that still runs out of time under heavy load is tried again.
       std::unique_ptr<CClientConnection> c;
       std::string reply = "(closed)";
       for (int attempt = 0; attempt < 3 && reply == "(closed)"; ++attempt) {
