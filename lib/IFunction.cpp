@@ -106,16 +106,15 @@ int IFunction::checkParams(const double* key) {
   return 0;
 }
 
-namespace {
-
-// Cached vectors have nrPoints elements; a model evaluated before its count was fixed would overrun them.
-void requirePointCount(int nrPoints) {
-  if (nrPoints <= 0) {
+bool IFunction::selectCacheEntry(bool needsPointCount) {
+  // Cached vectors have nrPoints elements; a model evaluated before its count was fixed would overrun them.
+  if (needsPointCount && nrPoints <= 0) {
     THROW_CEXCEPTION("a cached model was evaluated before its point count was set (%d points)", nrPoints);
   }
+  double* key = nullptr;
+  getCacheParams(key);
+  return checkParams(key) != 0;
 }
-
-}  // namespace
 
 // --- IFunctionY
 
@@ -131,20 +130,9 @@ void IFunctionY::setCurrentData(CResult* entry) { currentY = &static_cast<CResul
 CResult* IFunctionY::newCacheEntry() { return new CResultY(nrPoints); }
 
 void IFunctionY::eval(CVectorCOW& y, CBrowser* b) {
-  ++nrEvals;
-  if (cacheSize == 0) {
-    compute(y, b);
-    ++nrComputed;
-    return;
+  if (evalThroughCache(true, [&] { compute(y, b); }, [&] { compute(*currentY, b); })) {
+    y = *currentY;
   }
-  requirePointCount(nrPoints);
-  double* key = nullptr;
-  getCacheParams(key);
-  if (!checkParams(key)) {
-    compute(*currentY, b);
-    ++nrComputed;
-  }
-  y = *currentY;
 }
 
 bool IFunctionY::availablebrowser(CBrowser*) { return false; }
@@ -167,21 +155,10 @@ void IFunctionCS::setCurrentData(CResult* entry) {
 CResult* IFunctionCS::newCacheEntry() { return new CResultCS(nrPoints); }
 
 void IFunctionCS::eval(CVectorCOW& c, CVectorCOW& s, CBrowser* b) {
-  ++nrEvals;
-  if (cacheSize == 0) {
-    compute(c, s, b);
-    ++nrComputed;
-    return;
+  if (evalThroughCache(true, [&] { compute(c, s, b); }, [&] { compute(*currentC, *currentS, b); })) {
+    c = *currentC;
+    s = *currentS;
   }
-  requirePointCount(nrPoints);
-  double* key = nullptr;
-  getCacheParams(key);
-  if (!checkParams(key)) {
-    compute(*currentC, *currentS, b);
-    ++nrComputed;
-  }
-  c = *currentC;
-  s = *currentS;
 }
 
 bool IFunctionCS::availablebrowser(CBrowser*) { return false; }
@@ -230,19 +207,10 @@ void IFunctionV::setCurrentData(CResult* entry) { currentV = &static_cast<CResul
 CResult* IFunctionV::newCacheEntry() { return new CResultV; }
 
 void IFunctionV::eval(double& v, CBrowser* b) {
-  ++nrEvals;
-  if (cacheSize == 0) {
-    compute(v, b);
-    ++nrComputed;
-    return;
+  // A value entry has no vectors, so no point count is needed.
+  if (evalThroughCache(false, [&] { compute(v, b); }, [&] { compute(*currentV, b); })) {
+    v = *currentV;
   }
-  double* key = nullptr;
-  getCacheParams(key);
-  if (!checkParams(key)) {
-    compute(*currentV, b);
-    ++nrComputed;
-  }
-  v = *currentV;
 }
 
 bool IFunctionV::availablebrowser(CBrowser*) { return false; }

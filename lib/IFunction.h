@@ -75,6 +75,25 @@ protected:
   int checkParams(const double* key);
   // The first-call-only rule shared by the kinds' setNrPoints.
   void storeNrPointsOnce(int n);
+  // The cache steps shared by the kinds' eval: counts the call, then computes into the caller's
+  // storage when there is no cache, or into the current entry on a miss. Returns true when the
+  // result sits in the current entry, for the caller to share.
+  template <class ComputeDirect, class ComputeEntry>
+  bool evalThroughCache(bool needsPointCount, ComputeDirect computeDirect, ComputeEntry computeEntry) {
+    ++nrEvals;
+    if (cacheSize == 0) {
+      computeDirect();
+      ++nrComputed;
+      return false;
+    }
+    if (!selectCacheEntry(needsPointCount)) {
+      computeEntry();
+      ++nrComputed;
+    }
+    return true;
+  }
+  // Makes the entry for the current cache parameters current; true on a hit.
+  bool selectCacheEntry(bool needsPointCount);
 
   std::unique_ptr<CacheProbe> cacheProbe;
   int currentEntry = 0;

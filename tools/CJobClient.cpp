@@ -6,17 +6,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<std::string> readWhole(const fs::path& path) {
+std::optional<std::string> readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
-
-}  // namespace
 
 bool isSafeFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -67,7 +63,7 @@ void CJobClient::dropConnection() { conn.reset(); }
 
 bool CJobClient::answerFileRequest(const std::string& name) {
   std::optional<std::string> bytes;
-  if (isSafeFileName(name)) bytes = readWhole(dataFolder / name);
+  if (isSafeFileName(name)) bytes = readWholeFile(dataFolder / name);
   if (!bytes || bytes->empty()) return conn->writeLine("0");  // the kernel's load then fails
   return conn->writeBlock(*bytes);
 }

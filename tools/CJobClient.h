@@ -99,3 +99,5 @@ private:
 
 // True when name is one file name that stays inside the folder it is saved to.
 bool isSafeFileName(const std::string& name);
+// The whole file, or nothing when it cannot be opened.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);

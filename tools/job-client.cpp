@@ -30,14 +30,6 @@ struct Options {
   fs::path out = ".";
 };
 
-std::optional<std::string> readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool parseOptions(int argc, char** argv, Options& o, std::string& problem) {
   std::optional<fs::path> passwordFile;
   for (int i = 1; i < argc; ++i) {
@@ -65,7 +57,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& problem) {
     }
   }
   if (passwordFile) {
-    std::optional<std::string> text = readText(*passwordFile);
+    std::optional<std::string> text = readWholeFile(*passwordFile);
     if (!text) {
       problem = "cannot read " + passwordFile->string();
       return false;
@@ -107,7 +99,7 @@ int main(int argc, char** argv) {
   }
   std::optional<std::string> script;
   if (o.script) {
-    script = readText(*o.script);
+    script = readWholeFile(*o.script);
     if (!script) {
       std::cerr << "job-client: cannot read " << o.script->string() << '\n';
       return 1;

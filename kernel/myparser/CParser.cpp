@@ -3,7 +3,6 @@
 #include "myparser/CParser.h"
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "CException.h"
@@ -12,19 +11,29 @@
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "myparser/CScanner.h"
+#include "myparser/NewText.h"
 #include "myparser/ParserPlugins.h"
 #include "plugins/CPluginRegistry.h"
 #include "myparser/builtins/Builtins.h"
 
 namespace {
 
-char* newText(const std::string& text) {
-  char* copy = new char[text.size() + 1];
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
+bool isNumeric(const ParserValue& v) { return v.kind == ValueKind::Number || v.kind == ValueKind::Parameter; }
+
+// Whether an argument (null when absent) is of kind; loosely, a number and a parameter stand in
+// for each other.
+bool argumentFits(const ParserValue* v, ValueKind kind, bool strict = true) {
+  if (!v) return false;
+  return strict ? v->kind == kind : isNumeric(*v);
 }
 
-bool isNumeric(const ParserValue& v) { return v.kind == ValueKind::Number || v.kind == ValueKind::Parameter; }
+// A value that only points at what it stands for.
+ParserValue pointerValue(ValueKind kind, void* pointer) {
+  ParserValue value;
+  value.kind = kind;
+  value.pointer = pointer;
+  return value;
+}
 
 }  // namespace
 
@@ -131,37 +140,17 @@ IFunction* CParser::getFunction(int i) {
 
 // --- IParser: testing arguments ---
 
-bool CParser::isNumber(int i, bool strict) {
-  const ParserValue* v = argument(i);
-  if (!v) return false;
-  return strict ? v->kind == ValueKind::Number : isNumeric(*v);
-}
+bool CParser::isNumber(int i, bool strict) { return argumentFits(argument(i), ValueKind::Number, strict); }
 
-bool CParser::isString(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::String;
-}
+bool CParser::isString(int i) { return argumentFits(argument(i), ValueKind::String); }
 
-bool CParser::isObject(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::Object;
-}
+bool CParser::isObject(int i) { return argumentFits(argument(i), ValueKind::Object); }
 
-bool CParser::isParameter(int i, bool strict) {
-  const ParserValue* v = argument(i);
-  if (!v) return false;
-  return strict ? v->kind == ValueKind::Parameter : isNumeric(*v);
-}
+bool CParser::isParameter(int i, bool strict) { return argumentFits(argument(i), ValueKind::Parameter, strict); }
 
-bool CParser::isFunction(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::Function;
-}
+bool CParser::isFunction(int i) { return argumentFits(argument(i), ValueKind::Function); }
 
-bool CParser::isNil(int i) {
-  const ParserValue* v = argument(i);
-  return v && v->kind == ValueKind::Nil;
-}
+bool CParser::isNil(int i) { return argumentFits(argument(i), ValueKind::Nil); }
 
 // --- IParser: pushing ---
 
@@ -182,26 +171,11 @@ void CParser::pushString(const char* s) {
   push(std::move(value));
 }
 
-void CParser::pushObject(void* p) {
-  ParserValue value;
-  value.kind = ValueKind::Object;
-  value.pointer = p;
-  push(std::move(value));
-}
+void CParser::pushObject(void* p) { push(pointerValue(ValueKind::Object, p)); }
 
-void CParser::pushParameter(CParameter* p) {
-  ParserValue value;
-  value.kind = ValueKind::Parameter;
-  value.pointer = p;
-  push(std::move(value));
-}
+void CParser::pushParameter(CParameter* p) { push(pointerValue(ValueKind::Parameter, p)); }
 
-void CParser::pushFunction(IFunction* f) {
-  ParserValue value;
-  value.kind = ValueKind::Function;
-  value.pointer = f;
-  push(std::move(value));
-}
+void CParser::pushFunction(IFunction* f) { push(pointerValue(ValueKind::Function, f)); }
 
 // --- IParser: names, errors, call state ---
 
@@ -252,10 +226,7 @@ CParameter* CParser::adoptParameter(std::unique_ptr<CParameter> parameter) {
 CParameter* CParser::newAnonymousParameter() {
   const std::string name = ":noname:" + std::to_string(noNameCount++);
   CParameter* p = adoptParameter(std::make_unique<CParameter>(name.c_str()));
-  ParserValue& variable = variables[name];
-  variable = ParserValue{};
-  variable.kind = ValueKind::Parameter;
-  variable.pointer = p;
+  variables[name] = pointerValue(ValueKind::Parameter, p);
   return p;
 }
 
@@ -330,21 +301,23 @@ namespace {
 
 int scriptLine(const CScanner* scanner, int lineOffset) { return scanner ? scanner->getLine() - lineOffset : 0; }
 
-}  // namespace
-
-void CParser::error(const std::string& message) {
-  const int line = scriptLine(scanner.get(), lineOffset);
+// Prints the script error on the console and throws it; the thrown text differs between the
+// grammar's errors and the variables' only in what follows "error".
+[[noreturn]] void throwScriptError(int line, const std::string& message, const char* afterError) {
   std::printf("(%d) error: %s\n", line, message.c_str());
   std::fflush(stdout);
   // Built as a string: a message holding a long name is never cut.
-  throw CException("myparser", line, "(" + std::to_string(line) + ") error " + message);
+  throw CException("myparser", line, "(" + std::to_string(line) + ") error" + afterError + message);
+}
+
+}  // namespace
+
+void CParser::error(const std::string& message) {
+  throwScriptError(scriptLine(scanner.get(), lineOffset), message, " ");
 }
 
 void CParser::variableError(const std::string& message) {
-  const int line = scriptLine(scanner.get(), lineOffset);
-  std::printf("(%d) error: %s\n", line, message.c_str());
-  std::fflush(stdout);
-  throw CException("myparser", line, "(" + std::to_string(line) + ") error: " + message);
+  throwScriptError(scriptLine(scanner.get(), lineOffset), message, ": ");
 }
 
 void CParser::warning(const std::string& message) {

@@ -1,22 +1,12 @@
 // The file-name operations of the interpreter: names from the script mapped into the session.
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "CException.h"
 #include "myparser/CParser.h"
 #include "myparser/ISessionFiles.h"
+#include "myparser/NewText.h"
 #include "runtime/PlainName.h"
-
-namespace {
-
-char* newText(const std::string& text) {
-  char* copy = new char[text.size() + 1];
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
-
-}  // namespace
 
 ISessionFiles::~ISessionFiles() = default;
 

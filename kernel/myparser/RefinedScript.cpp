@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "CParameter.h"
 #include "VarnExport.h"
 #include "myparser/CParser.h"
+#include "myparser/NewText.h"
 
 namespace {
 
@@ -45,10 +45,7 @@ std::string CParser::getKeywordLine() const {
 }
 
 void CParser::getFunctionNames(char** out) {
-  const std::string line = getKeywordLine();
-  char* text = new char[line.size() + 1];
-  std::memcpy(text, line.c_str(), line.size() + 1);
-  *out = text;
+  *out = newText(getKeywordLine());
 }
 
 std::string CParser::refinedScript(const char* text, bool withEsd) const {

@@ -159,9 +159,8 @@ bool CSettingsStorageIniFile::valueFloat(const char* key, float* value, bool wri
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(*value));  // round-trips a float
     return writeValue(key, text);
   }
-  std::string text;
   double parsed = 0;
-  if (!readValue(key, text) || !parseDouble(text, parsed)) {
+  if (!CSettingsStorageIniFile::valueDouble(key, &parsed, false)) {  // our reading, not an override's
     return false;
   }
   *value = static_cast<float>(parsed);

@@ -12,18 +12,25 @@ void useSlashes(std::string& path) {
   std::replace(path.begin(), path.end(), '\\', '/');
 }
 
-}  // namespace
-
-bool CPluginSettings::serialize(bool tolerant, Stovar::CSettingsStorage& storage, bool write, bool reset) {
+// The walk of a child that holds one text: the key, or its default on reset and where the
+// tolerant walk passes over a bad value.
+bool serializeOneText(bool tolerant, Stovar::CSettingsStorage& storage, bool write, bool reset, const char* key,
+                      std::string& value, const char* defaultValue) {
   if (reset) {
-    directory = kDefaultDirectory;
+    value = defaultValue;
     return true;
   }
   Stovar::CKeyWalk walk(tolerant, write);
-  if (!walk.step(storage.valueString("directory", &directory, write), [&] { directory = kDefaultDirectory; })) {
+  if (!walk.step(storage.valueString(key, &value, write), [&] { value = defaultValue; })) {
     return false;
   }
   return walk.getResult();
+}
+
+}  // namespace
+
+bool CPluginSettings::serialize(bool tolerant, Stovar::CSettingsStorage& storage, bool write, bool reset) {
+  return serializeOneText(tolerant, storage, write, reset, "directory", directory, kDefaultDirectory);
 }
 
 void CPluginSettings::endLoad(bool) {
@@ -31,15 +38,7 @@ void CPluginSettings::endLoad(bool) {
 }
 
 bool CParserSettings::serialize(bool tolerant, Stovar::CSettingsStorage& storage, bool write, bool reset) {
-  if (reset) {
-    constFile = kDefaultConstFile;
-    return true;
-  }
-  Stovar::CKeyWalk walk(tolerant, write);
-  if (!walk.step(storage.valueString("constFile", &constFile, write), [&] { constFile = kDefaultConstFile; })) {
-    return false;
-  }
-  return walk.getResult();
+  return serializeOneText(tolerant, storage, write, reset, "constFile", constFile, kDefaultConstFile);
 }
 
 void CParserSettings::endLoad(bool) {
@@ -47,15 +46,7 @@ void CParserSettings::endLoad(bool) {
 }
 
 bool CSessionSettings::serialize(bool tolerant, Stovar::CSettingsStorage& storage, bool write, bool reset) {
-  if (reset) {
-    directory = kDefaultDirectory;
-    return true;
-  }
-  Stovar::CKeyWalk walk(tolerant, write);
-  if (!walk.step(storage.valueString("directory", &directory, write), [&] { directory = kDefaultDirectory; })) {
-    return false;
-  }
-  return walk.getResult();
+  return serializeOneText(tolerant, storage, write, reset, "directory", directory, kDefaultDirectory);
 }
 
 void CSessionSettings::endLoad(bool) {

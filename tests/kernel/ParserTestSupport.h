@@ -65,6 +65,20 @@ inline int two(IParser* p) {
   return 1;
 }
 
+// Parses script, keeping what it prints in console; the CException text, "" when the parse ran
+// to the end.
+inline std::string parseCapturing(CParser& parser, const std::string& script, std::string& console) {
+  std::string error;
+  testing::internal::CaptureStdout();
+  try {
+    parser.parse(script.c_str());
+  } catch (const CException& e) {
+    error = e.getMessage();
+  }
+  console = testing::internal::GetCapturedStdout();
+  return error;
+}
+
 // A parser with the test handlers bound, and the script's outcome.
 struct ScriptRun {
   std::unique_ptr<CParser> parser = std::make_unique<CParser>();
@@ -76,13 +90,7 @@ struct ScriptRun {
     parser->registerFunction("probe", probe);
     parser->registerFunction("two", two);
     parser->setLineOffset(lineOffset);
-    testing::internal::CaptureStdout();
-    try {
-      parser->parse(script.c_str());
-    } catch (const CException& e) {
-      error = e.getMessage();
-    }
-    console = testing::internal::GetCapturedStdout();
+    error = parseCapturing(*parser, script, console);
   }
 
   CParameter* param(const std::string& name) const {

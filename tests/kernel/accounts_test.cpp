@@ -16,6 +16,7 @@
 #include "runtime/CSemaphore.h"
 #include "runtime/Paths.h"
 #include "settings/CVarnSettings.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,13 +25,10 @@ namespace {
 class Accounts : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varn_accounts_XXXXXX";
-    dir = mkdtemp(pattern);
     settings.userFile = (dir / "passwd.ini").string();
     settings.sessionSettings.directory = (dir / "sessions").string();
     lock.open(nullptr, 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void writeUserFile(const std::string& text) { std::ofstream(settings.userFile, std::ios::binary) << text; }
   std::string userFile() { return readFile(settings.userFile.c_str()).value_or("<missing>"); }
@@ -46,7 +44,8 @@ protected:
     return entries;
   }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_accounts"};
+  const fs::path dir = scratch.path();
   CVarnSettings settings;
   CSemaphore lock;
 };

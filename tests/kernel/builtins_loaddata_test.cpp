@@ -6,41 +6,31 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <algorithm>
 #include <variant>
 #include <vector>
 
+#include "BuiltinTestSupport.h"
 #include "CData.h"
 #include "CException.h"
 #include "CParameter.h"
 #include "IFunction.h"
+#include "ModuleLoading.h"
+#include "ScratchFolder.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "myparser/CParser.h"
-#include "myparser/ISessionFiles.h"
 #include "myparser/ParserPlugins.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 
 namespace {
 
-// What the script handed to keep(): a number or a text.
-std::vector<std::variant<double, std::string>> kept;
-
-// A probe bound next to the built-ins: records its one argument.
-int keep(IParser* p) {
-  if (p->isString(0)) {
-    std::unique_ptr<char[]> text{p->getString(0)};
-    kept.emplace_back(std::string(text.get()));
-  } else {
-    kept.emplace_back(p->getNumber(0));
-  }
-  return 0;
-}
+using builtintest::kept;
+using builtintest::run;
+using builtintest::SessionFolder;
 
 // The product's importers and the test models in a registry of their own, the one new parsers
 // bind from and loadData imports through.
@@ -49,16 +39,8 @@ public:
   void SetUp() override {
     lock.open("builtinsLoadDataTestMutex", 1);
     registry = std::make_unique<CPluginRegistry>(lock);
-    std::string logName =
-        (std::filesystem::temp_directory_path() / ("builtins_log_" + std::to_string(::getpid()))).string();
-    {
-      CLog log(logName.c_str());
-      testing::internal::CaptureStdout();
-      registry->loadPlugins(VARN_PLUGIN_DIR, log);
-      registry->loadPlugins(VARN_TEST_MODULE_DIR, log);
-      testing::internal::GetCapturedStdout();
-    }
-    std::filesystem::remove(logName);
+    const ScratchFolder logFolder("varn_builtins_log");
+    loadModules(*registry, {VARN_PLUGIN_DIR, VARN_TEST_MODULE_DIR}, logFolder.path() / "log.txt");
     setParserPluginRegistry(registry.get());
   }
   void TearDown() override {
@@ -71,45 +53,6 @@ private:
   std::unique_ptr<CPluginRegistry> registry;
 };
 const auto* const modules = ::testing::AddGlobalTestEnvironment(new Modules);
-
-// A session folder with its "out" folder, removed afterwards.
-class SessionFolder {
-public:
-  SessionFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    static int count = 0;  // several folders in one test
-    path = std::filesystem::temp_directory_path() /
-           (std::string("builtins_") + info->test_suite_name() + "_" + info->name() + "_" +
-            std::to_string(::getpid()) + "_" + std::to_string(count++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path / "out");
-    files = std::make_unique<CFolderFiles>(path.string());
-  }
-  ~SessionFolder() { std::filesystem::remove_all(path); }
-  void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-  std::string read(const std::filesystem::path& relative) const {
-    std::ifstream in(path / relative);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::filesystem::path path;
-  std::unique_ptr<CFolderFiles> files;
-};
-
-// Runs script in a fresh parser on folder; returns the error text, empty when it ran through.
-std::string run(const std::string& script, CParser& parser, SessionFolder& folder) {
-  kept.clear();
-  parser.setSession(folder.files.get());
-  parser.registerFunction("keep", keep);
-  try {
-    parser.parse(script.c_str());
-  } catch (const CException& e) {
-    return e.getMessage();
-  }
-  return {};
-}
 
 // x = 0..4, y = 1 3 4 8 9, sigma 1 as an ".xye" file.
 const char* const kLineXye = "# x y sigma\n0 1 1\n1 3 1\n2 4 1\n3 8 1\n4 9 1\n";

@@ -5,71 +5,22 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "BuiltinTestSupport.h"
 #include "CException.h"
 #include "CParameter.h"
 #include "myparser/CParser.h"
-#include "myparser/ISessionFiles.h"
 #include "myparser/builtins/BuiltinSupport.h"
 
 namespace {
 
-// What the script handed to keep(): a number or a text.
-std::vector<std::variant<double, std::string>> kept;
-
-// A probe bound next to the built-ins: records its one argument.
-int keep(IParser* p) {
-  if (p->isString(0)) {
-    std::unique_ptr<char[]> text{p->getString(0)};
-    kept.emplace_back(std::string(text.get()));
-  } else {
-    kept.emplace_back(p->getNumber(0));
-  }
-  return 0;
-}
-
-// A session folder with its "out" folder, removed afterwards.
-class SessionFolder {
-public:
-  SessionFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = std::filesystem::temp_directory_path() /
-           (std::string("builtins_") + info->test_suite_name() + "_" + info->name() + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path / "out");
-    files = std::make_unique<CFolderFiles>(path.string());
-  }
-  ~SessionFolder() { std::filesystem::remove_all(path); }
-  void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-  std::string read(const std::filesystem::path& relative) const {
-    std::ifstream in(path / relative);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::filesystem::path path;
-  std::unique_ptr<CFolderFiles> files;
-};
-
-// Runs script in a fresh parser on folder; returns the error text, empty when it ran through.
-std::string run(const std::string& script, CParser& parser, SessionFolder& folder) {
-  kept.clear();
-  parser.setSession(folder.files.get());
-  parser.registerFunction("keep", keep);
-  try {
-    parser.parse(script.c_str());
-  } catch (const CException& e) {
-    return e.getMessage();
-  }
-  return {};
-}
+using builtintest::kept;
+using builtintest::run;
+using builtintest::SessionFolder;
 
 std::string run(const std::string& script) {
   SessionFolder folder;

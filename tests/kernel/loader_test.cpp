@@ -18,6 +18,8 @@
 #include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 #include "runtime/Paths.h"
+#include "ModuleLoading.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,20 +41,12 @@ std::vector<std::string> logLines(const fs::path& file) {
 class Loader : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varn_loader_XXXXXX";
-    dir = mkdtemp(pattern);
     lock.open(nullptr, 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Loads folder into registry, returning the console output; the log is in dir/log.txt.
   std::string load(CPluginRegistry& registry, const std::string& folder) {
-    testing::internal::CaptureStdout();
-    {
-      CLog log((dir / "log.txt").c_str());
-      registry.loadPlugins(folder, log);
-    }
-    return testing::internal::GetCapturedStdout();
+    return loadModules(registry, {folder}, dir / "log.txt");
   }
 
   // The tag of the module whose class name made the model, or 0 when none was made.
@@ -67,7 +61,8 @@ protected:
     return tag;
   }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_loader"};
+  const fs::path dir = scratch.path();
   CSemaphore lock;
 };
 

@@ -18,6 +18,7 @@
 #include "IImporter.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -283,14 +284,10 @@ TEST(MinObjLoad, ImporterFailureIsAnException) {
 class MinObjOutput : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("minobj_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "out");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  ScratchFolder scratch{"varn_minobj"};
+  const std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(MinObjOutput, FitLinesAndSwitches) {

@@ -9,6 +9,7 @@
 #include "CException.h"
 #include "myparser/CParser.h"
 #include "myparser/ISessionFiles.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,13 +18,11 @@ namespace {
 class ParserFiles : public testing::Test {
 protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("parser_files_" + std::to_string(::getpid()));
     fs::create_directories(folder / "out");
     std::ofstream(folder / "d.xy") << "1 2\n";
     files = std::make_unique<CFolderFiles>(folder.string());
     parser.setSession(files.get());
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   // The mapped path, or "throws: <message>".
   static std::string mapped(char* (CParser::*op)(const char*), CParser& parser, const char* name) {
@@ -35,7 +34,8 @@ protected:
     }
   }
 
-  fs::path folder;
+  ScratchFolder scratch{"varn_parser_files"};
+  const fs::path folder = scratch.path();
   std::unique_ptr<CFolderFiles> files;
   CParser parser;
 };

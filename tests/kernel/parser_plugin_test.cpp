@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "IFunction.h"
+#include "ModuleLoading.h"
 #include "ParserTestSupport.h"
+#include "ScratchFolder.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
 
 using parsertest::probed;
@@ -24,12 +25,8 @@ protected:
     lock = new CSemaphore();
     lock->open("parserPluginTestMutex", 1);
     registry = new CPluginRegistry(*lock);
-    const std::string logPath = (std::filesystem::temp_directory_path() / "parser_plugin_test_log.txt").string();
-    CLog log(logPath.c_str());
-    testing::internal::CaptureStdout();
-    registry->loadPlugins(VARN_TEST_MODULE_DIR, log);
-    testing::internal::GetCapturedStdout();
-    std::filesystem::remove(logPath);
+    const ScratchFolder logFolder("varn_parser_plugin_log");
+    loadModules(*registry, {VARN_TEST_MODULE_DIR}, logFolder.path() / "log.txt");
   }
   static void TearDownTestSuite() {
     delete registry;
@@ -41,15 +38,7 @@ protected:
     parser = std::make_unique<CParser>(registry);
     parser->registerFunction("probe", parsertest::probe);
     probed().clear();
-    std::string error;
-    testing::internal::CaptureStdout();
-    try {
-      parser->parse(script.c_str());
-    } catch (const CException& e) {
-      error = e.getMessage();
-    }
-    console = testing::internal::GetCapturedStdout();
-    return error;
+    return parsertest::parseCapturing(*parser, script, console);
   }
 
   static std::vector<std::string> parameterNames(IFunction* f) {

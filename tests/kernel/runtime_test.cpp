@@ -26,25 +26,11 @@
 #include "runtime/PlainName.h"
 #include "runtime/Priority.h"
 #include "runtime/SocketErrors.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder under the system's temporary folder, removed with the fixture.
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/varn_runtime_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 void writeText(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
@@ -110,25 +96,25 @@ TEST(PathHelpers, SplitOnEitherSeparator) {
 }
 
 TEST(PathHelpers, ReadFileKeepsEveryByte) {
-  TempDir tmp;
+  ScratchFolder tmp{"varn_runtime"};
   const std::string bytes("one\r\ntwo\0three", 14);
-  writeText(tmp.path / "f.bin", bytes);
-  const auto text = readFile((tmp.path / "f.bin").c_str());
+  writeText(tmp.path() / "f.bin", bytes);
+  const auto text = readFile((tmp.path() / "f.bin").c_str());
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, bytes);
   EXPECT_EQ(text->c_str()[text->size()], '\0');
-  EXPECT_FALSE(readFile((tmp.path / "missing").c_str()).has_value());
-  EXPECT_FALSE(readFile(tmp.path.c_str()).has_value());
+  EXPECT_FALSE(readFile((tmp.path() / "missing").c_str()).has_value());
+  EXPECT_FALSE(readFile(tmp.path().c_str()).has_value());
   EXPECT_FALSE(readFile(nullptr).has_value());
 }
 
 TEST(RemoveTree, DeletesTreesAndNeverFollowsLinks) {
-  TempDir tmp;
-  const fs::path outside = tmp.path / "outside";
+  ScratchFolder tmp{"varn_runtime"};
+  const fs::path outside = tmp.path() / "outside";
   fs::create_directories(outside);
   writeText(outside / "keep.txt", "keep");
 
-  const fs::path tree = tmp.path / "tree";
+  const fs::path tree = tmp.path() / "tree";
   fs::create_directories(tree / "sub" / "deeper");
   writeText(tree / "a.txt", "a");
   writeText(tree / "sub" / "b.txt", "b");
@@ -141,13 +127,13 @@ TEST(RemoveTree, DeletesTreesAndNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(outside / "keep.txt")) << "a link was followed";
 
   struct Row { const char* name; fs::path path; };
-  writeText(tmp.path / "plain.txt", "x");
+  writeText(tmp.path() / "plain.txt", "x");
   const Row failures[] = {
-      {"missing folder", tmp.path / "nothing"},
-      {"a file, not a folder", tmp.path / "plain.txt"},
-      {"a link to a folder is not walked", tmp.path / "dirlink"},
+      {"missing folder", tmp.path() / "nothing"},
+      {"a file, not a folder", tmp.path() / "plain.txt"},
+      {"a link to a folder is not walked", tmp.path() / "dirlink"},
   };
-  fs::create_directory_symlink(outside, tmp.path / "dirlink");
+  fs::create_directory_symlink(outside, tmp.path() / "dirlink");
   for (const Row& r : failures) {
     SCOPED_TRACE(r.name);
     EXPECT_TRUE(removeTree(r.path.c_str()));
@@ -180,8 +166,8 @@ bool protectFromDeletion(const fs::path& file, bool protect) {
 }  // namespace
 
 TEST(RemoveTree, StopsAtTheFirstFailure) {
-  TempDir tmp;
-  const fs::path tree = tmp.path / "tree";
+  ScratchFolder tmp{"varn_runtime"};
+  const fs::path tree = tmp.path() / "tree";
   fs::create_directories(tree / "b_locked");
   writeText(tree / "a.txt", "a");
   writeText(tree / "b_locked" / "x.txt", "x");

@@ -12,6 +12,7 @@
 #include "runtime/Paths.h"
 #include "settings/CSettingsStorageIniFile.h"
 #include "settings/CVarnSettings.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using Stovar::CSettingsStorageIniFile;
@@ -21,11 +22,8 @@ namespace {
 class SettingsFile : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varn_settings_XXXXXX";
-    dir = mkdtemp(pattern);
     path = (dir / "varn2.ini").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   std::string read() { return readFile(path.c_str()).value_or("<missing>"); }
@@ -37,7 +35,8 @@ protected:
     return settings;
   }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_settings"};
+  const fs::path dir = scratch.path();
   std::string path;
 };
 

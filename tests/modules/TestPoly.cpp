@@ -1,10 +1,8 @@
 // Test-only model: a polynomial y = sum p_k x^k over its parameters, bindable to a data set.
 // Without an argument callback the kernel adds the call's arguments as its parameters in order.
-#include "CBrowser.h"
-#include "CParameter.h"
-#include "CVectorCOW.h"
 #include "IClassDesc.h"
 #include "IFunction.h"
+#include "PolyCurve.h"
 
 namespace {
 
@@ -13,19 +11,7 @@ public:
   void onInit() override {}
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override { key = nullptr; }
-  void compute(CVectorCOW& y, CBrowser* b) override {
-    int n = b->getNrPoints();
-    for (int i = 0; i < n; ++i) {
-      double x = b->getPoint(i)[0];
-      double sum = 0.0;
-      double power = 1.0;
-      for (int k = 0; k < getNrParams(); ++k) {
-        sum += getParameter(k)->getValue() * power;
-        power *= x;
-      }
-      y[i] = sum;
-    }
-  }
+  void compute(CVectorCOW& y, CBrowser* b) override { polyCurve(*this, 0, y, b); }
 };
 
 class TestPolyDesc : public IFunctionDesc {

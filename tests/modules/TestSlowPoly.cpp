@@ -5,11 +5,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "CBrowser.h"
 #include "CParameter.h"
-#include "CVectorCOW.h"
 #include "IClassDesc.h"
 #include "IFunction.h"
+#include "PolyCurve.h"
 
 namespace {
 
@@ -24,17 +23,7 @@ public:
       if (delayMs < 0) throw std::runtime_error("TestSlowPoly: negative delay");
       if (delayMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs));
     }
-    const int n = b->getNrPoints();
-    for (int i = 0; i < n; ++i) {
-      const double x = b->getPoint(i)[0];
-      double sum = 0.0;
-      double power = 1.0;
-      for (int k = 1; k < getNrParams(); ++k) {
-        sum += getParameter(k)->getValue() * power;
-        power *= x;
-      }
-      y[i] = sum;
-    }
+    polyCurve(*this, 1, y, b);  // parameter 0 is the delay
   }
 };
 

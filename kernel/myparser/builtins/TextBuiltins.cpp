@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "CParameter.h"
 #include "IFunction.h"
+#include "myparser/NewText.h"
 #include "myparser/builtins/BuiltinSupport.h"
 #include "runtime/Priority.h"
 
@@ -15,12 +15,7 @@ namespace builtins {
 namespace {
 
 // Pushes text as a string value that owns a new[] copy.
-void pushText(IParser* p, const std::string& text) {
-  auto copy = std::make_unique<char[]>(text.size() + 1);
-  text.copy(copy.get(), text.size());
-  copy[text.size()] = '\0';
-  p->pushString(copy.release());  // the value owns it now
-}
+void pushText(IParser* p, const std::string& text) { p->pushString(newText(text)); }
 
 // The value of a number or parameter argument taken as a parameter (a number becomes a fixed
 // anonymous parameter of the session); any other kind counts as 0.0.

@@ -3,8 +3,9 @@
 #include "IClassDesc.h"
 #include "IFunction.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CLog.h"
 #include "runtime/CSemaphore.h"
+#include "ModuleLoading.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,13 @@ namespace {
 class KernelLoader : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varn_frame_loader_XXXXXX";
-    dir = mkdtemp(pattern);
     lock.open(nullptr, 1);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void load(CPluginRegistry& registry, const std::string& folder) {
-    testing::internal::CaptureStdout();
-    {
-      CLog log((dir / "log.txt").c_str());
-      registry.loadPlugins(folder, log);
-    }
-    testing::internal::GetCapturedStdout();
-  }
+  void load(CPluginRegistry& registry, const std::string& folder) { loadModules(registry, {folder}, dir / "log.txt"); }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_frame_loader"};
+  const fs::path dir = scratch.path();
   CSemaphore lock;
 };
 

@@ -12,6 +12,7 @@
 #include "CData.h"
 #include "IClassDesc.h"
 #include "IImporter.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -27,12 +28,6 @@ protected:
     ASSERT_NE(getNumber, nullptr);
     ASSERT_NE(getDesc, nullptr);
   }
-
-  void SetUp() override {
-    char pattern[] = "/tmp/varn_textimport_XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   // The descriptor serving ext, as the kernel would find it.
   std::unique_ptr<IImportDesc> descriptorFor(const std::string& ext) {
@@ -76,7 +71,8 @@ protected:
     return x;
   }
 
-  fs::path dir;
+  ScratchFolder scratch{"varn_textimport"};
+  const fs::path dir = scratch.path();
   static inline void* library = nullptr;
   static inline GetClassNumberFunc getNumber = nullptr;
   static inline GetClassDescFunc getDesc = nullptr;
