@@ -13,6 +13,7 @@
 #include "GslLeastSquares.h"
 #include "Interpolation.h"
 #include "MorlanModelBuilder.h"
+#include "ScratchFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <stdlib.h>
 #include <vector>
 
 namespace {
@@ -72,8 +72,8 @@ std::vector<Hkl> cubicReflections() {
 double kernelIterationMs(const std::vector<double>& x, const std::vector<double>& y,
                          const std::vector<Hkl>& reflections) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "varn-bench-XXXXXX").string();
-  const fs::path root = ::mkdtemp(pattern.data());
+  const ScratchFolder scratch("varn_bench");
+  const fs::path& root = scratch.path();
   fs::create_directories(root / "plugins");
   for (const char* product : {"TextImport.so", "Morlan.so"}) {
     fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / product, root / "plugins" / product);
@@ -128,8 +128,6 @@ double kernelIterationMs(const std::vector<double>& x, const std::vector<double>
       std::printf("kernel did not start: %s\n", kernel.console().c_str());
     }
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
   return ms;
 }
 

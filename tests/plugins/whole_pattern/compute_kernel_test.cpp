@@ -4,12 +4,11 @@
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "MorlanModelBuilder.h"
+#include "ScratchFolder.h"
 
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,27 +33,21 @@ struct RngFree {
 // The kernel's plug-in folder (importer, Morlan, stand-ins) and the client's data folder.
 class Folders {
  public:
-  Folders() {
-    std::string pattern = (fs::temp_directory_path() / "varn-morlan-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-    fs::create_directories(root / "plugins");
-    fs::create_directories(root / "data");
+  Folders() : scratch("varn_morlan") {
+    fs::create_directories(scratch.path() / "plugins");
+    fs::create_directories(data());
     for (const char* product : {"TextImport.so", "Morlan.so"}) {
-      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / product, root / "plugins" / product);
+      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / product, scratch.path() / "plugins" / product);
     }
     for (const char* standIn : {"TestSpheres.so", "TestShift.so", "TestBackground.so"}) {
-      fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / standIn, root / "plugins" / standIn);
+      fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / standIn, scratch.path() / "plugins" / standIn);
     }
   }
-  ~Folders() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  std::string plugins() const { return (root / "plugins").string(); }
-  fs::path data() const { return root / "data"; }
+  std::string plugins() const { return (scratch.path() / "plugins").string(); }
+  fs::path data() const { return scratch.path() / "data"; }
 
  private:
-  fs::path root;
+  ScratchFolder scratch;
 };
 
 KernelOptions optionsWith(const std::string& pluginDir) {
