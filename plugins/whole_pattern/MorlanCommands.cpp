@@ -411,31 +411,29 @@ int attachCS(IParser* parser) {
   return attach(model, list, component);
 }
 
-int attachMulPeak(IParser* parser) {
+// mulPeak and shiftPeak: exactly one model of the given return type, into the list pick chooses.
+template <typename PickList>
+int attachOne(IParser* parser, FunctionReturnType kind, PickList pick) {
   CMorlan* model = currentMorlan(parser);
   if (model == nullptr) return failAttach(parser, kNoModel);
   if (parser->getNrArgs() != 1) return failAttach(parser, "Wrong number of parameters (1 expected)");
   if (!parser->isFunction(0)) return failAttach(parser, kFunctionExpected);
   IFunction* component = parser->getFunction(0);
-  if (component == nullptr || component->getReturnType() != ReturnY) {
+  if (component == nullptr || component->getReturnType() != kind) {
     return failAttach(parser, kWrongFunctionType);
   }
   if (component->getDataKind() != model->getDataKind()) return failAttach(parser, kDataKindMismatch);
-  ModelList& list = model->currentPhase ? model->currentPhase->mulPeakList : model->mulPeakList;
-  return attach(model, list, component);
+  return attach(model, pick(*model), component);
+}
+
+int attachMulPeak(IParser* parser) {
+  return attachOne(parser, ReturnY, [](CMorlan& m) -> ModelList& {
+    return m.currentPhase ? m.currentPhase->mulPeakList : m.mulPeakList;
+  });
 }
 
 int attachShiftPeak(IParser* parser) {
-  CMorlan* model = currentMorlan(parser);
-  if (model == nullptr) return failAttach(parser, kNoModel);
-  if (parser->getNrArgs() != 1) return failAttach(parser, "Wrong number of parameters (1 expected)");
-  if (!parser->isFunction(0)) return failAttach(parser, kFunctionExpected);
-  IFunction* component = parser->getFunction(0);
-  if (component == nullptr || component->getReturnType() != ReturnV) {
-    return failAttach(parser, kWrongFunctionType);
-  }
-  if (component->getDataKind() != model->getDataKind()) return failAttach(parser, kDataKindMismatch);
-  return attach(model, model->shiftPeakList, component);
+  return attachOne(parser, ReturnV, [](CMorlan& m) -> ModelList& { return m.shiftPeakList; });
 }
 
 struct Command {
