@@ -17,6 +17,7 @@
 
 #include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "KernelJobLogin.h"
 
 namespace fs = std::filesystem;
 
@@ -75,15 +76,6 @@ KernelOptions optionsWith(const std::string& pluginDir, const std::string& const
       << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
   o.iniText = ini.str();
   return o;
-}
-
-JobLogin loginFor(const CKernelProcess& k, const std::string& session) {
-  JobLogin l;
-  l.port = k.port();
-  l.user = "alice";
-  l.password = "secret";
-  l.session = session;
-  return l;
 }
 
 std::vector<std::string> statuses(const std::vector<JobEvent>& events) {

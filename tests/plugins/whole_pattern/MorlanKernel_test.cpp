@@ -3,6 +3,7 @@
 // two phases runs, writes its dumps into the session's out folder and traces the model's end.
 #include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "KernelJobLogin.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +72,7 @@ class MorlanKernel : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root, ec);
   }
 
-  JobLogin login(const std::string& session) const {
-    JobLogin l;
-    l.port = kernel->port();
-    l.user = "alice";
-    l.password = "secret";
-    l.session = session;
-    return l;
-  }
+  JobLogin login(const std::string& session) const { return loginFor(*kernel, session); }
 
   fs::path root;
   std::unique_ptr<CKernelProcess> kernel;

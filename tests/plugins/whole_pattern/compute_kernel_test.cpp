@@ -2,7 +2,9 @@
 // and the component stand-ins, runs a script that builds the model with its commands, and
 // refines a pattern computed with known parameters back to them.
 #include "CJobClient.h"
+#include "PeakMaxima.h"
 #include "CKernelProcess.h"
+#include "KernelJobLogin.h"
 #include "MorlanModelBuilder.h"
 #include "ScratchFolder.h"
 
@@ -129,12 +131,7 @@ TEST(MorlanThroughTheKernel, RefinesASimulatedPatternBackToItsParameters) {
   }
   CKernelProcess kernel(optionsWith(folders.plugins()));
   ASSERT_TRUE(kernel.start()) << kernel.console();
-  JobLogin login;
-  login.port = kernel.port();
-  login.user = "alice";
-  login.password = "secret";
-  login.session = "silicon";
-  CJobClient job(login);
+  CJobClient job(loginFor(kernel, "silicon"));
   ASSERT_TRUE(job.open()) << job.reply();
   ASSERT_TRUE(job.sendScript(refinementScript(), folders.data())) << job.errorLine() << kernel.console();
   ASSERT_TRUE(job.command(40)) << kernel.console();
@@ -160,18 +157,6 @@ std::string readText(const fs::path& path) {
   return text.str();
 }
 
-// Local maxima above a tenth of the largest value, refined by the parabola through three points.
-std::vector<double> maxima(const std::vector<double>& x, const std::vector<double>& y) {
-  const double top = *std::max_element(y.begin(), y.end());
-  std::vector<double> found;
-  for (size_t i = 1; i + 1 < y.size(); ++i) {
-    if (y[i] > 0.1 * top && y[i] > y[i - 1] && y[i] >= y[i + 1]) {
-      const double curvature = y[i - 1] - 2 * y[i] + y[i + 1];
-      found.push_back(x[i] + 0.5 * (x[1] - x[0]) * (y[i - 1] - y[i + 1]) / curvature);
-    }
-  }
-  return found;
-}
 
 TEST(MorlanThroughTheKernel, CalculatedCurvePutsTheKAlphaDoubletAtTheBraggAngles) {
   if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
@@ -186,12 +171,7 @@ TEST(MorlanThroughTheKernel, CalculatedCurvePutsTheKAlphaDoubletAtTheBraggAngles
   }
   CKernelProcess kernel(optionsWith(folders.plugins()));
   ASSERT_TRUE(kernel.start()) << kernel.console();
-  JobLogin login;
-  login.port = kernel.port();
-  login.user = "alice";
-  login.password = "secret";
-  login.session = "si220";
-  CJobClient job(login);
+  CJobClient job(loginFor(kernel, "si220"));
   ASSERT_TRUE(job.open()) << job.reply();
   // A fine offset grid (setSMax 1) and Gaussian widths of 0.1 thousandths of nm: about 0.03
   // degrees, far narrower than the doublet's split.
@@ -230,12 +210,7 @@ TEST(MorlanThroughTheKernel, ExampleRefinesAMeasuredLaB6Pattern) {
   Folders folders;
   CKernelProcess kernel(optionsWith(folders.plugins()));
   ASSERT_TRUE(kernel.start()) << kernel.console();
-  JobLogin login;
-  login.port = kernel.port();
-  login.user = "alice";
-  login.password = "secret";
-  login.session = "lab6";
-  CJobClient job(login);
+  CJobClient job(loginFor(kernel, "lab6"));
   ASSERT_TRUE(job.open()) << job.reply();
   ASSERT_TRUE(job.sendScript(readText(example / "lab6.inp"), example)) << job.errorLine() << kernel.console();
   ASSERT_TRUE(job.command(20)) << kernel.console();

@@ -1,6 +1,7 @@
 // The whole-pattern evaluation checked against closed forms: positions, areas, breadths and
 // widths of reflections, the flags, and the faults that must end in a run error.
 #include "MorlanModelBuilder.h"
+#include "PeakMaxima.h"
 
 #include "EmissionProfile.h"
 #include "Interpolation.h"
@@ -32,19 +33,6 @@ std::vector<double> steps(double from, double to, double step) {
   return points;
 }
 
-// Local maxima above a tenth of the largest value, each refined by the parabola through it
-// and its two neighbours.
-std::vector<double> maxima(const std::vector<double>& x, const std::vector<double>& y) {
-  const double top = *std::max_element(y.begin(), y.end());
-  std::vector<double> found;
-  for (size_t i = 1; i + 1 < y.size(); ++i) {
-    if (y[i] > 0.1 * top && y[i] > y[i - 1] && y[i] >= y[i + 1]) {
-      const double curvature = y[i - 1] - 2 * y[i] + y[i + 1];
-      found.push_back(x[i] + 0.5 * (x[1] - x[0]) * (y[i - 1] - y[i + 1]) / curvature);
-    }
-  }
-  return found;
-}
 
 double trapezoid(const std::vector<double>& x, const std::vector<double>& y) {
   double area = 0.0;
