@@ -171,11 +171,15 @@ bool CJobClient::command(int n) {
   if (!conn->writeLine(std::to_string(n))) return false;
   if (n >= 0) return readUntil([](const JobEvent& e) { return e.isRunReport(); });
   if (n == -2) return readUntil([](const JobEvent& e) { return e.kind == JobEvent::parameters; });
-  if (n == -1)
-    return readUntil([this](const JobEvent& e) {
+  if (n == -1) {
+    const bool ended = readUntil([this](const JobEvent& e) {
       if (e.kind == JobEvent::line && !e.text.empty() && error.empty()) error = e.text;
       return e.kind == JobEvent::sessionEnd;
     });
+    // The kernel closes the job connection once the session has left its active list: after the
+    // close, requests such as GetOutFiles find the session inactive.
+    return ended && conn->readUntilClosed().has_value();
+  }
   return true;
 }
 

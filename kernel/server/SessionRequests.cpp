@@ -32,8 +32,10 @@ void runNewSession(const std::string& key, std::unique_ptr<CSocket>& connection)
     connection->sendLine("Session already exist");
     return;
   }
-  if (connection->sendLine("OK") > 0) session->run(connection.release());
+  std::vector<std::unique_ptr<CSocket>> stillOpen;
+  if (connection->sendLine("OK") > 0) stillOpen = session->run(connection.release());
   activeSessions().unregisterSession(key);
+  // stillOpen closes here, after the session has left the active list.
   // The session goes with the last holder: this thread, or a request still using it.
 }
 

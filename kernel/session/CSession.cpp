@@ -69,7 +69,7 @@ void CSession::init(const char* sessionKey) {
 
 std::string CSession::sessionsFolder() const { return varnSettings().sessionSettings.directory; }
 
-void CSession::run(CSocket* connection) {
+std::vector<std::unique_ptr<CSocket>> CSession::run(CSocket* connection) {
   {
     std::lock_guard<std::mutex> lock(connectionLock);
     socket.reset(connection);
@@ -91,14 +91,15 @@ void CSession::run(CSocket* connection) {
   } catch (...) {
     std::fprintf(stderr, "session %s: unknown failure\n", key.c_str());
   }
-  // The job is over: the client sees the close now, whoever still holds the session.
-  std::unique_ptr<CSocket> last, pending;
+  // The job is over: the connections leave the session, whoever still holds it.
+  std::vector<std::unique_ptr<CSocket>> open;
   {
     std::lock_guard<std::mutex> lock(connectionLock);
-    last = std::move(socket);
-    pending = std::move(pendingSocket);
+    if (socket) open.push_back(std::move(socket));
+    if (pendingSocket) open.push_back(std::move(pendingSocket));
     disconnected = false;
   }
+  return open;
 }
 
 bool CSession::exchangeInput(Input& input) {

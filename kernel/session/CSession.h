@@ -32,8 +32,10 @@ public:
 
   // key is "user\name"; the session folder is the sessions folder + "/" + user + "/" + name.
   void init(const char* key);
-  // The whole job; the session owns the connection from now on. Never throws.
-  void run(CSocket* connection);
+  // The whole job; the session owns the connection from now on. Never throws. Hands back the
+  // connections still open, so that the caller closes them only after it has unregistered the
+  // session: a client that acts on the close then finds the session inactive.
+  std::vector<std::unique_ptr<CSocket>> run(CSocket* connection);
 
   // IMinimiserHost
   int sendText(const char* format, ...) override VARN_PRINTF(2, 3);
