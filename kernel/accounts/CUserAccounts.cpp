@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "accounts/PasswordHash.h"
-#include "runtime/AtomicFile.h"
+#include "AtomicFile.h"
 #include "runtime/CSemaphore.h"
 #include "runtime/PlainName.h"
 #include "settings/CVarnSettings.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "runtime/AtomicFile.h"
+#include "AtomicFile.h"
 #include "runtime/Paths.h"
 
 namespace Stovar {

@@ -1,5 +1,5 @@
 // replaceFileAtomically: write a sibling temporary file, then rename it over the target.
-#include "runtime/AtomicFile.h"
+#include "AtomicFile.h"
 
 #include <cerrno>
 #include <cstdlib>
