@@ -315,5 +315,84 @@ TEST_F(AberrationsKernel, NumericalEdgesStopTheRunAtTheirPoint) {
   }
 }
 
+struct RngFree {
+  void operator()(gsl_rng* r) const { gsl_rng_free(r); }
+};
+
+constexpr double kSiliconNm = 0.543102;
+constexpr double kGoniometerMm = 240.0;
+constexpr double kDisplacementMm = 0.15;
+constexpr double kZeroDeg = 0.03;
+const int kSiIndices[9][3] = {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}, {3, 3, 1},
+                              {4, 2, 2}, {5, 1, 1}, {4, 4, 0}, {5, 3, 1}};
+const double kSiIntensities[9] = {3000, 1800, 1050, 270, 390, 510, 300, 180, 270};
+
+// Silicon with a specimen displacement and a zero error, with counting noise of a fixed seed.
+// The whole-pattern model moves each point by the displacements before it reads the profiles,
+// so the pattern is the unshifted model read at x - delta(x), with delta written out here:
+// -2 d cos(theta) / Rg for the displacement, the zero error in radians.
+std::string displacedSilicon() {
+  testing::MorlanModelBuilder b;
+  b.radiation(kWavelengthNm, 0.15405929, 1.0, 0.2, 0.4);
+  CPhase& si = b.phase(kSiliconNm, "fm-3m");
+  for (int i = 0; i < 9; ++i) b.peak(si, kSiIndices[i][0], kSiIndices[i][1], kSiIndices[i][2], kSiIntensities[i]);
+  std::vector<double> x, moved;
+  for (int i = 0; i <= 5000; ++i) {
+    const double twoThetaDeg = 20.0 + 0.02 * i;
+    const double deltaRad = -2 * kDisplacementMm * std::cos(twoThetaDeg * kDeg / 2) / kGoniometerMm + kZeroDeg * kDeg;
+    x.push_back(twoThetaDeg);
+    moved.push_back(twoThetaDeg - deltaRad / kDeg);
+  }
+  const std::vector<double> y = b.evaluate(moved, 0);
+  std::unique_ptr<gsl_rng, RngFree> rng{gsl_rng_alloc(gsl_rng_mt19937)};
+  gsl_rng_set(rng.get(), 11);
+  std::string text;
+  char line[128];
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double sigma = std::sqrt(std::max(y[i], 1.0));
+    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", x[i], y[i] + gsl_ran_gaussian(rng.get(), sigma), sigma);
+    text += line;
+  }
+  return text;
+}
+
+TEST_F(AberrationsKernel, RefinesTheSpecimenDisplacementAndZeroErrorOfASiliconPattern) {
+  writeData("si.xye", displacedSilicon());
+  std::ostringstream script;
+  script << "par d 0\npar z 0\n";
+  for (int i = 0; i < 9; ++i) script << "par I" << i + 1 << " " << 1.15 * kSiIntensities[i] << "\n";
+  script << "loadData(\"si.xye\", Morlan())\n"
+            "addWavelength(0.15405929, 1, 0.2, 0.4)\n"
+            "addPhase(" << kSiliconNm << ", " << kSiliconNm << ", " << kSiliconNm << ", 90, 90, 90, \"fm-3m\")\n";
+  for (int i = 0; i < 9; ++i) {
+    script << "addPeak(" << kSiIndices[i][0] << ", " << kSiIndices[i][1] << ", " << kSiIndices[i][2] << ", I"
+           << i + 1 << ")\n";
+  }
+  script << "shift(SpecimenDisplacement(" << kGoniometerMm << ", d))\n"
+            "shift(ZeroError(z))\n";
+  CJobClient job(login("displaced"));
+  ASSERT_TRUE(job.open()) << job.reply();
+  ASSERT_TRUE(job.sendScript(script.str(), data())) << job.errorLine();
+  ASSERT_TRUE(job.command(30)) << kernel->console();
+  ASSERT_TRUE(job.command(-2));  // the parameters with the esds of the final covariance
+  std::map<std::string, ClientParameter> refined;
+  for (const ClientParameter& p : job.parameters()) refined[p.name] = p;
+  const struct {
+    const char* name;
+    double truth;
+  } truths[] = {{"d", kDisplacementMm}, {"z", kZeroDeg}};
+  for (const auto& t : truths) {
+    SCOPED_TRACE(t.name);
+    ASSERT_EQ(refined.count(t.name), 1u);
+    const ClientParameter& p = refined[t.name];
+    EXPECT_GT(p.deviation, 0.0);
+    // Three esds: the fixed noise draw lands inside 3 sigma.
+    EXPECT_NEAR(p.value, t.truth, 3 * p.deviation) << "esd " << p.deviation;
+    // And the esd is small enough for the recovery to mean something.
+    EXPECT_LT(p.deviation, 0.1 * t.truth);
+  }
+  ASSERT_TRUE(job.command(-1));
+}
+
 }  // namespace
 }  // namespace varn
