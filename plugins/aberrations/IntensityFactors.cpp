@@ -9,6 +9,7 @@
 #include <gsl/gsl_math.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace varn::aberrations {
 
@@ -133,7 +134,7 @@ void CToraya2::compute(CVectorCOW& y, CBrowser* b) {
     return;
   }
   fillPoints(y, b, [&](double x) {
-    if (x <= beta + a || x >= 2.0 * M_PI - beta + a) return 1.0;
+    if (x <= beta + a || x >= 2.0 * std::numbers::pi - beta + a) return 1.0;
     return std::sin(x - a) / ratio;
   });
 }

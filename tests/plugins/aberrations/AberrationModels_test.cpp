@@ -309,27 +309,54 @@ TEST(AberrationsModule, ThermalFactorsAgreeOnEveryAxis) {
   }
 }
 
-TEST(AberrationsModule, AnswersForTheAxisOfItsFormula) {
+TEST(AberrationsModule, EachClassAnswersForItsAxisAndTracesItsName) {
   struct Row {
     const char* model;
+    const char* className;
     int space;  // the one space answered true; -1 for none
   };
   const Row rows[] = {
-      {"SpecimenDisplacement", 0}, {"ZeroError", -1}, {"Dispersion", 0}, {"Transparency", 0},
-      {"FlatSpecimen", 0}, {"TwoSollers", 0}, {"Refraction", 0}, {"LaB6correction", 0},
-      {"LaB6fullcorrection", 0}, {"LaB6tancorrection", 0}, {"Sin", -1}, {"Cos", -1},
-      {"Toraya1", 0}, {"Toraya2", 0}, {"DebyeScherrerEccentricityV", 0},
-      {"DebyeScherrerEccentricityH", 0}, {"SpecimenDisplacementFIB", 0}, {"ThermalParameter", 3},
-      {"ThermalParameterUrbanfcc", 3}, {"ThinFilm", 0}, {"Transmission", 0},
-      {"FrameTransmission", 0}, {"BathedTransmission", 0}, {"IPowderWarren", -1}, {"IPowder", -1},
+      {"SpecimenDisplacement", "CSD", 0},
+      {"ZeroError", "CZE", -1},
+      {"Dispersion", "CDispersion", 0},
+      {"Transparency", "CTransparency", 0},
+      {"FlatSpecimen", "CFlatSpecimen", 0},
+      {"TwoSollers", "CTwoSollers", 0},
+      {"Refraction", "CRefraction", 0},
+      {"LaB6correction", "CLaB6correction", 0},
+      {"LaB6fullcorrection", "CLaB6fullcorrection", 0},
+      {"LaB6tancorrection", "CLaB6tancorrection", 0},
+      {"Sin", "CSin", -1},
+      {"Cos", "CCos", -1},
+      {"Toraya1", "CToraya1", 0},
+      {"Toraya2", "CToraya2", 0},
+      {"DebyeScherrerEccentricityV", "CDebyeScherrerEccentricityV", 0},
+      {"DebyeScherrerEccentricityH", "CDebyeScherrerEccentricityH", 0},
+      {"SpecimenDisplacementFIB", "CSpecimenDisplacementFIB", 0},
+      {"ThermalParameter", "CFThermalParameter", 3},
+      {"ThermalParameterUrbanfcc", "CFThermalParameterUrbanfcc", 3},
+      {"ThinFilm", "CThinFilm", 0},
+      {"Transmission", "CFTransmission", 0},
+      {"FrameTransmission", "CFFrameTransmission", 0},
+      {"BathedTransmission", "CFBathedTransmission", 0},
+      {"IPowderWarren", "CIPowderWarren", -1},
+      {"IPowder", "CIPowder", -1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.model);
-    Attached m(r.model, std::vector<double>{});
+    IFunction* made = registry().createFunction(r.model);
+    ASSERT_NE(made, nullptr);
+    made->init();
+    made->addRef();
+    IFunctionY* model = asYModel(made);
+    ASSERT_NE(model, nullptr);
     for (int space = 0; space <= 3; ++space) {
       CBrowser browser(1, 0, nullptr, space);
-      EXPECT_EQ(m.model->availablebrowser(&browser), space == r.space) << "space " << space;
+      EXPECT_EQ(model->availablebrowser(&browser), space == r.space) << "space " << space;
     }
+    ::testing::internal::CaptureStdout();
+    model->release();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(r.className) + " v.1 Called 0/0\n");
   }
 }
 
