@@ -3,6 +3,7 @@
 // callbacks of both kinds (parameters from the back, or in script order with a count check).
 #pragma once
 
+#include "AxisKinds.h"
 #include "CBrowser.h"
 #include "CParameter.h"
 #include "CVectorCOW.h"
@@ -21,13 +22,13 @@ constexpr double kRadToDeg = 57.29577951308232;
 // How a model caches its results (cache size and key length as functions of its parameter
 // count n).
 enum class CachePolicy {
-  none,          // K0: a key of n values, cache off
-  allParams,     // K1: size 2n, key n
-  exactlyTwo,    // K2: size 4 and key 2 with exactly 2 parameters, otherwise off
-  exactlyThree,  // K3: size 6 and key 3 with exactly 3 parameters, otherwise off
-  firstTwo,      // K4: size 4, key p0 p1
-  first,         // K5: size 2, key p0
-  firstThree,    // K6: size 6, key p0 p1 p2
+  none,          // a key of n values, cache off
+  allParams,     // size 2n, key n
+  exactlyTwo,    // size 4 and key 2 with exactly 2 parameters, otherwise off
+  exactlyThree,  // size 6 and key 3 with exactly 3 parameters, otherwise off
+  firstTwo,      // size 4, key p0 p1
+  first,         // size 2, key p0
+  firstThree,    // size 6, key p0 p1 p2
 };
 
 // The browser space for which availablebrowser answers true.

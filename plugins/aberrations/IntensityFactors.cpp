@@ -106,7 +106,7 @@ double ownerCellVolume(const IOwnerView& view, const char* scriptName) {
 
 }  // namespace
 
-CToraya1::CToraya1() : CAberrationModel({"CToraya1", CachePolicy::first, 0, toraya1Arguments}) {}
+CToraya1::CToraya1() : CAberrationModel({"CToraya1", CachePolicy::first, kSpaceTwoTheta, toraya1Arguments}) {}
 
 void CToraya1::compute(CVectorCOW& y, CBrowser* b) {
   const double a = param(0) * kDegToRad;
@@ -116,7 +116,7 @@ void CToraya1::compute(CVectorCOW& y, CBrowser* b) {
   });
 }
 
-CToraya2::CToraya2() : CAberrationModel({"CToraya2", CachePolicy::firstThree, 0, toraya2Arguments}) {}
+CToraya2::CToraya2() : CAberrationModel({"CToraya2", CachePolicy::firstThree, kSpaceTwoTheta, toraya2Arguments}) {}
 
 void CToraya2::compute(CVectorCOW& y, CBrowser* b) {
   const double hib = param(0), hca = param(1), a = param(2) * kDegToRad;
@@ -152,7 +152,7 @@ void CFThermalParameter::compute(CVectorCOW& y, CBrowser* b) {
   });
 }
 
-CThinFilm::CThinFilm() : CAberrationModel({"CThinFilm", CachePolicy::none, 0, thinFilmArguments}) {}
+CThinFilm::CThinFilm() : CAberrationModel({"CThinFilm", CachePolicy::none, kSpaceTwoTheta, thinFilmArguments}) {}
 
 void CThinFilm::compute(CVectorCOW& y, CBrowser* b) {
   const double a1 = param(0), a2 = param(1);
@@ -160,7 +160,7 @@ void CThinFilm::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CFTransmission::CFTransmission()
-    : CAberrationModel({"CFTransmission", CachePolicy::none, 0, transmissionArguments}) {}
+    : CAberrationModel({"CFTransmission", CachePolicy::none, kSpaceTwoTheta, transmissionArguments}) {}
 
 void CFTransmission::compute(CVectorCOW& y, CBrowser* b) {
   const double absorption = param(0), t = param(1);
@@ -170,7 +170,7 @@ void CFTransmission::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CFFrameTransmission::CFFrameTransmission()
-    : CAberrationModel({"CFFrameTransmission", CachePolicy::none, 0, frameTransmissionArguments}) {}
+    : CAberrationModel({"CFFrameTransmission", CachePolicy::none, kSpaceTwoTheta, frameTransmissionArguments}) {}
 
 void CFFrameTransmission::compute(CVectorCOW& y, CBrowser* b) {
   const double absorption = param(0), t = param(1), f = param(2);
@@ -180,7 +180,7 @@ void CFFrameTransmission::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CFBathedTransmission::CFBathedTransmission()
-    : CAberrationModel({"CFBathedTransmission", CachePolicy::none, 0, bathedTransmissionArguments}) {}
+    : CAberrationModel({"CFBathedTransmission", CachePolicy::none, kSpaceTwoTheta, bathedTransmissionArguments}) {}
 
 void CFBathedTransmission::compute(CVectorCOW& y, CBrowser* b) {
   const double absorption = param(0), t = param(1);

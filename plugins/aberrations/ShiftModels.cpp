@@ -114,7 +114,7 @@ int specimenDisplacementFibArguments(IParser* parser) {
 
 }  // namespace
 
-CSD::CSD() : CAberrationModel({"CSD", CachePolicy::exactlyTwo, 0, specimenDisplacementArguments}) {}
+CSD::CSD() : CAberrationModel({"CSD", CachePolicy::exactlyTwo, kSpaceTwoTheta, specimenDisplacementArguments}) {}
 
 void CSD::compute(CVectorCOW& y, CBrowser* b) {
   const double d = param(0), rg = param(1);
@@ -130,7 +130,7 @@ void CZE::compute(CVectorCOW& y, CBrowser* b) {
 
 // The wavelength is part of the cache key: a script may refine it.
 CDispersion::CDispersion()
-    : CAberrationModel({"CDispersion", CachePolicy::allParams, 0, dispersionArguments, true}) {}
+    : CAberrationModel({"CDispersion", CachePolicy::allParams, kSpaceTwoTheta, dispersionArguments, true}) {}
 
 void CDispersion::compute(CVectorCOW& y, CBrowser* b) {
   const double w = param(0);
@@ -139,7 +139,7 @@ void CDispersion::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CTransparency::CTransparency()
-    : CAberrationModel({"CTransparency", CachePolicy::allParams, 0, transparencyArguments}) {}
+    : CAberrationModel({"CTransparency", CachePolicy::allParams, kSpaceTwoTheta, transparencyArguments}) {}
 
 void CTransparency::compute(CVectorCOW& y, CBrowser* b) {
   const double mu = param(0), rg = param(1);
@@ -147,7 +147,7 @@ void CTransparency::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CFlatSpecimen::CFlatSpecimen()
-    : CAberrationModel({"CFlatSpecimen", CachePolicy::allParams, 0, flatSpecimenArguments}) {}
+    : CAberrationModel({"CFlatSpecimen", CachePolicy::allParams, kSpaceTwoTheta, flatSpecimenArguments}) {}
 
 void CFlatSpecimen::compute(CVectorCOW& y, CBrowser* b) {
   const double alpha = param(0) * kDegToRad;
@@ -155,7 +155,7 @@ void CFlatSpecimen::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CTwoSollers::CTwoSollers()
-    : CAberrationModel({"CTwoSollers", CachePolicy::allParams, 0, twoSollersArguments}) {}
+    : CAberrationModel({"CTwoSollers", CachePolicy::allParams, kSpaceTwoTheta, twoSollersArguments}) {}
 
 void CTwoSollers::compute(CVectorCOW& y, CBrowser* b) {
   const double delta = param(0) * kDegToRad;
@@ -163,7 +163,7 @@ void CTwoSollers::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CRefraction::CRefraction()
-    : CAberrationModel({"CRefraction", CachePolicy::allParams, 0, refractionArguments}) {}
+    : CAberrationModel({"CRefraction", CachePolicy::allParams, kSpaceTwoTheta, refractionArguments}) {}
 
 void CRefraction::compute(CVectorCOW& y, CBrowser* b) {
   const double r = param(0);
@@ -171,7 +171,7 @@ void CRefraction::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CLaB6correction::CLaB6correction()
-    : CAberrationModel({"CLaB6correction", CachePolicy::allParams, 0, nullptr}) {}
+    : CAberrationModel({"CLaB6correction", CachePolicy::allParams, kSpaceTwoTheta, nullptr}) {}
 
 void CLaB6correction::compute(CVectorCOW& y, CBrowser* b) {
   const std::vector<double> c = valuesFrom(*this, 0);
@@ -179,7 +179,7 @@ void CLaB6correction::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CLaB6fullcorrection::CLaB6fullcorrection()
-    : CAberrationModel({"CLaB6fullcorrection", CachePolicy::allParams, 0, laB6fullcorrectionArguments}) {}
+    : CAberrationModel({"CLaB6fullcorrection", CachePolicy::allParams, kSpaceTwoTheta, laB6fullcorrectionArguments}) {}
 
 void CLaB6fullcorrection::compute(CVectorCOW& y, CBrowser* b) {
   const double rg = param(0), d = param(1);
@@ -188,7 +188,7 @@ void CLaB6fullcorrection::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CLaB6tancorrection::CLaB6tancorrection()
-    : CAberrationModel({"CLaB6tancorrection", CachePolicy::allParams, 0, nullptr}) {}
+    : CAberrationModel({"CLaB6tancorrection", CachePolicy::allParams, kSpaceTwoTheta, nullptr}) {}
 
 void CLaB6tancorrection::compute(CVectorCOW& y, CBrowser* b) {
   const std::vector<double> c = valuesFrom(*this, 0);
@@ -215,7 +215,7 @@ void CCos::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CDebyeScherrerEccentricityV::CDebyeScherrerEccentricityV()
-    : CAberrationModel({"CDebyeScherrerEccentricityV", CachePolicy::firstTwo, 0, eccentricityVArguments}) {}
+    : CAberrationModel({"CDebyeScherrerEccentricityV", CachePolicy::firstTwo, kSpaceTwoTheta, eccentricityVArguments}) {}
 
 void CDebyeScherrerEccentricityV::compute(CVectorCOW& y, CBrowser* b) {
   const double e = param(0), rg = param(1);
@@ -223,7 +223,7 @@ void CDebyeScherrerEccentricityV::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CDebyeScherrerEccentricityH::CDebyeScherrerEccentricityH()
-    : CAberrationModel({"CDebyeScherrerEccentricityH", CachePolicy::exactlyTwo, 0, eccentricityHArguments}) {}
+    : CAberrationModel({"CDebyeScherrerEccentricityH", CachePolicy::exactlyTwo, kSpaceTwoTheta, eccentricityHArguments}) {}
 
 void CDebyeScherrerEccentricityH::compute(CVectorCOW& y, CBrowser* b) {
   const double rg = param(0), e = param(1);
@@ -231,7 +231,7 @@ void CDebyeScherrerEccentricityH::compute(CVectorCOW& y, CBrowser* b) {
 }
 
 CSpecimenDisplacementFIB::CSpecimenDisplacementFIB()
-    : CAberrationModel({"CSpecimenDisplacementFIB", CachePolicy::exactlyThree, 0,
+    : CAberrationModel({"CSpecimenDisplacementFIB", CachePolicy::exactlyThree, kSpaceTwoTheta,
                         specimenDisplacementFibArguments}) {}
 
 void CSpecimenDisplacementFIB::compute(CVectorCOW& y, CBrowser* b) {

@@ -2,13 +2,9 @@
 // axis kind the whole-pattern model hands its components.
 #pragma once
 
-namespace varn::aberrations {
+#include "AxisKinds.h"
 
-// Axis kinds (CBrowser space codes).
-constexpr int kSpaceTwoTheta = 0;  // 2theta, in radians as the owner hands it
-constexpr int kSpaceQAngstrom = 1; // q = 4 pi sin(theta)/lambda in 1/A
-constexpr int kSpaceQNm = 2;       // q in 1/nm
-constexpr int kSpaceS = 3;         // s = 2 sin(theta)/lambda in 1/nm
+namespace varn::aberrations {
 
 constexpr double kAngstromsPerNm = 10.0;
 

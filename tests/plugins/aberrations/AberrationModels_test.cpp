@@ -368,22 +368,22 @@ TEST(AberrationsModule, CachesByItsPolicyAndKeysOnEveryParameter) {
     int cacheSize;  // results kept; 0: every evaluation computes
   };
   const Row rows[] = {
-      {"two parameters, K2", "SpecimenDisplacement", {0.1, 240}, 4},
-      {"one parameter, K1", "ZeroError", {0.1}, 2},
-      {"two parameters, K1", "Transparency", {50, 240}, 4},
-      {"polynomial of three, K1", "LaB6correction", {0.01, 0.001, 1e-5}, 6},
-      {"polynomial of none, K1", "LaB6correction", {}, 0},
-      {"displacement and two coefficients, K1", "LaB6fullcorrection", {240, 0.1, 0.01, 0.001}, 8},
-      {"three parameters, K3", "Sin", {2, 1, 0.3}, 6},
-      {"K4", "DebyeScherrerEccentricityV", {0.02, 240}, 4},
-      {"two parameters, K2", "DebyeScherrerEccentricityH", {240, 0.02}, 4},
-      {"three parameters: no cache, K2", "DebyeScherrerEccentricityH", {240, 0.02, 1}, 0},
-      {"K3", "SpecimenDisplacementFIB", {5, 0.1, 240}, 6},
-      {"K5", "Toraya1", {10}, 2},
-      {"K6", "Toraya2", {1, 0.5, 10}, 6},
-      {"K0", "ThermalParameter", {0.5}, 0},
-      {"K0", "Transmission", {50, 100}, 0},
-      {"K0", "IPowder", {8, 1e5, 1e3}, 0},
+      {"two results of two parameters", "SpecimenDisplacement", {0.1, 240}, 4},
+      {"two results per parameter", "ZeroError", {0.1}, 2},
+      {"two results per parameter", "Transparency", {50, 240}, 4},
+      {"two results per coefficient", "LaB6correction", {0.01, 0.001, 1e-5}, 6},
+      {"no coefficient, no cache", "LaB6correction", {}, 0},
+      {"two results per parameter", "LaB6fullcorrection", {240, 0.1, 0.01, 0.001}, 8},
+      {"two results per parameter", "Sin", {2, 1, 0.3}, 6},
+      {"four results", "DebyeScherrerEccentricityV", {0.02, 240}, 4},
+      {"two parameters: four results", "DebyeScherrerEccentricityH", {240, 0.02}, 4},
+      {"three parameters: no cache", "DebyeScherrerEccentricityH", {240, 0.02, 1}, 0},
+      {"two results per parameter", "SpecimenDisplacementFIB", {5, 0.1, 240}, 6},
+      {"two results", "Toraya1", {10}, 2},
+      {"six results", "Toraya2", {1, 0.5, 10}, 6},
+      {"no cache", "ThermalParameter", {0.5}, 0},
+      {"no cache", "Transmission", {50, 100}, 0},
+      {"no cache", "IPowder", {8, 1e5, 1e3}, 0},
   };
   const std::vector<double> x = radians({20, 50, 80});
   for (const Row& r : rows) {
