@@ -195,6 +195,11 @@ void PatternComputation::applyShifts(const ModelList& list, bool clamp) {
     evalY(model);
     const Values shift(w.yTemp);
     for (int k = 0; k < f; ++k) {
+      // A point moved by a value that is not a number would read no profile and pass as zero.
+      if (!std::isfinite(shift[k])) {
+        THROW_CEXCEPTION("Morlan: a shift model gives %g at point %d (x = %g)", shift[k], k,
+                         data.getPoint(k)[0]);
+      }
       w.x[k] -= shift[k];
       if (clamp) w.x[k] = std::clamp(w.x[k], -std::numbers::pi, std::numbers::pi);
     }
