@@ -1,38 +1,24 @@
 // Time of one small-angle evaluation on 500 points (q 0.005..0.3 1/Angstrom): lognormal
 // spheres over 200 size steps, and randomly oriented cubes and cylinders at the default
 // precision, the cube being the costly case (a nested integral per point).
+#include "BenchTiming.h"
 #include "CBrowser.h"
 #include "CException.h"
 #include "CNivo.h"
 #include "ModelRef.h"
 #include "../tests/plugins/support/ArgumentStackParser.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace varn;
-using Clock = std::chrono::steady_clock;
+using bench::medianMs;
 
 constexpr int kPoints = 500;
 constexpr int kSpaceQAngstrom = 1;
-
-// Median wall time of one call, in milliseconds.
-double medianMs(int repeats, const std::function<void()>& call) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    const Clock::time_point start = Clock::now();
-    call();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-  return times[repeats / 2];
-}
 
 // A model made through the callback as the kernel makes it.
 CNivo* make(test::ArgumentStackParser& parser, std::vector<test::Value> args) {

@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,13 +42,7 @@ class NivoKernel : public ::testing::Test {
       fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, scratch.path() / "plugins" / module);
     }
     KernelOptions options;
-    options.port = freeLoopbackPort();
-    std::ostringstream ini;
-    ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
-        << "[Varn2 Settings.pluginSettings]\ndirectory=" << (scratch.path() / "plugins").string() << "\n"
-        << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-        << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-    options.iniText = ini.str();
+    options.pluginDir = (scratch.path() / "plugins").string();
     kernel = std::make_unique<CKernelProcess>(options);
     ASSERT_TRUE(kernel->start()) << kernel->console();
   }
