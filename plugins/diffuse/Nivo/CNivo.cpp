@@ -98,6 +98,7 @@ void CNivo::compute(CVectorCOW& y, CBrowser* b) {
   const int n = b->getNrPoints();
   for (int i = 0; i < n; ++i) y[i] = 0.0;
   if (cShape != kShapeSphere && !integratesOrientations()) return;  // no formula: zeros
+  if (form == nullptr) THROW_CEXCEPTION("Nivo: evaluated without its arguments");  // never from a script
   if (const std::string p = problem(); !p.empty()) THROW_CEXCEPTION("%s", p.c_str());
   switchGslHandlerOff();
 
