@@ -256,6 +256,15 @@ TEST(NivoArguments, ParametersAreAddedInScriptOrder) {
   }
 }
 
+TEST(NivoArguments, WithoutANewObjectTheCallFailsAndTheProcessGoesOn) {
+  ArgumentStackParser parser;
+  ::testing::internal::CaptureStdout();
+  const test::CallResult r = parser.run("Nivo", CNivo().getFunc(), sphereArgs("delta", 1, 5, 0));
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.message, "calling Nivo: Nivo: wrong fNivo !?!|?!|");
+  EXPECT_EQ(console.rfind("Nivo: wrong fNivo !?!|?!|", 0), 0u);
+}
+
 TEST(NivoArguments, ValuesThatCannotBeComputedAreScriptErrors) {
   struct Row {
     const char* name;
@@ -387,13 +396,16 @@ TEST(NivoSpheres, EveryAxisKindGivesTheSameCurveInS) {
   }
 
   SCOPED_TRACE("2theta through the owner");
-  varn::testing::MorlanModelBuilder owner;
-  owner.radiation(0, wavelengthNm, 1.0);
-  CNivo* nivo = models.model(args);
-  owner.model().addList.emplace_back(nivo);
-  nivo->owner = &owner.model();
-  ::testing::internal::CaptureStdout();
-  const std::vector<double> y = owner.evaluate(twoThetaDeg, kSpaceTwoTheta);
+  std::vector<double> y;
+  ::testing::internal::CaptureStdout();  // the owner's grid line and trace
+  {
+    varn::testing::MorlanModelBuilder owner;
+    owner.radiation(0, wavelengthNm, 1.0);
+    CNivo* nivo = models.model(args);
+    owner.model().addList.emplace_back(nivo);
+    nivo->owner = &owner.model();
+    y = owner.evaluate(twoThetaDeg, kSpaceTwoTheta);
+  }
   ::testing::internal::GetCapturedStdout();
   for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(y[i], sphere(s[i], 12.0), 1e-12);
 }
@@ -465,6 +477,36 @@ TEST(NivoOrientationAverages, MatchGuinierAndDirectDoubleIntegrals) {
     const std::vector<double> y = evaluate(models.model(r.args), {r.q}, kSpaceQNm);
     // The integrators' absolute tolerance (1e-10) bounds small values; 1e-8 relative the rest.
     EXPECT_NEAR(y[0] / scale, r.expected, 1e-8 * r.expected + 1e-9);
+  }
+}
+
+TEST(NivoOrientationAverages, EveryFormWithIntegrationArgumentsFindsThemInItsOwnPlace) {
+  // nrsteps 30, Max 100, precision 1e-8 wherever the form keeps them; HonW, H, K, L and the
+  // trailing Biso get values that would break the integration if they were read instead.
+  const std::string delta = "delta";
+  const std::vector<double> q = {0.2, 0.9, 1.7};
+  struct Row {
+    const char* name;
+    std::vector<double> extras;  // script arguments 8, 9, ...
+  };
+  const Row rows[] = {
+      {"10: nrsteps, MaxS, precision", {30, 100, 1e-8}},
+      {"11: HonW first", {-7, 30, 100, 1e-8}},
+      {"12: Biso last", {-7, 30, 100, 1e-8, -9}},
+      {"14: HonW, H, K, L first", {-7, -1, 0, 0, 30, 100, 1e-8}},
+      {"15: and Biso last", {-7, -1, 0, 0, 30, 100, 1e-8, -9}},
+  };
+  for (const char* shape : {"cube", "cylinder"}) {
+    std::vector<double> first;
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(shape) + " " + r.name);
+      std::vector<Value> args = {2.0, std::string(shape), delta, 8.0, 3.0, 0.0, 0.0};
+      args.insert(args.end(), r.extras.begin(), r.extras.end());
+      NivoModels models;
+      const std::vector<double> y = evaluate(models.model(args), q, kSpaceQNm);
+      if (first.empty()) first = y;
+      for (std::size_t i = 0; i < q.size(); ++i) EXPECT_EQ(y[i], first[i]) << q[i];
+    }
   }
 }
 
