@@ -6,6 +6,7 @@
 // The pattern: one cubic phase, 2theta 20..150 degrees in 0.01 degree steps (13,001 points),
 // 20 reflections, K-alpha1 and K-alpha2, a size component, a constant shift and a background
 // polynomial; 26 free parameters.
+#include "BenchTiming.h"
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "EmissionProfile.h"
@@ -28,24 +29,12 @@
 namespace {
 
 using namespace varn;
-using Clock = std::chrono::steady_clock;
+using bench::medianMs;
 
 constexpr double kKAlpha1Nm = 0.15405929;
 constexpr double kKAlpha2Nm = 0.15444274;
 constexpr double kCellNm = 0.4;
 constexpr int kNrReflections = 20;
-
-// Median wall time of one call, in milliseconds.
-double medianMs(int repeats, const std::function<void()>& call) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    const Clock::time_point start = Clock::now();
-    call();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-  return times[repeats / 2];
-}
 
 // The first kNrReflections primitive-cubic reflections, one per distinct h^2 + k^2 + l^2.
 std::vector<Hkl> cubicReflections() {

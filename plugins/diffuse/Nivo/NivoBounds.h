@@ -1,0 +1,20 @@
+// Bounds on what a script may ask of the small-angle model: a kernel serves many sessions, so
+// no argument may make one evaluation run for hours or allocate without end.
+#pragma once
+
+namespace varn {
+
+// Size steps of a sphere sum (Dmax / Delta D): one form factor per step and point.
+constexpr double kMaxSizeSteps = 1e6;
+
+// Levels of the oscillatory table and intervals of the outer workspace (nrsteps). Beyond about
+// 60 levels a bisection of pi/2 is below double resolution; the bound leaves ample room.
+constexpr double kMaxIntegrationSteps = 100000;
+
+// Intervals of the inner adaptive integral of the cube.
+constexpr int kInnerIntervals = 1000;
+
+// The precision used when the script gives 0.
+constexpr double kDefaultPrecision = 0.0001;
+
+}  // namespace varn
