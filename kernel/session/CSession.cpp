@@ -217,6 +217,8 @@ void CSession::runJob(CParser& parser, Input& input) {
     CSemaphoreLock lock(*keySemaphore);
     minimiser.reset();
   }
+  // Models go while their parameters still exist: some write their results when destroyed.
+  parser.releaseModels();
   problem.reset();
   fitObjects.reset();
   sendSessionEnd();
