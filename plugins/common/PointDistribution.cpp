@@ -15,10 +15,16 @@ bool isSkippedLine(const std::string& line) {
   return line.empty() || std::strchr(" \t\f\r\n", line[0]) != nullptr;
 }
 
-std::string lineError(const char* what, int lineNumber, const std::string& line) {
+DistributionFile refused(std::string error) {
+  DistributionFile result;
+  result.error = std::move(error);
+  return result;
+}
+
+DistributionFile refusedLine(const char* what, int lineNumber, const std::string& line) {
   char head[160];
   std::snprintf(head, sizeof head, "%s in line %d of the distribution file: ", what, lineNumber);
-  return head + line;
+  return refused(head + line);
 }
 
 // The slope rule shared by both smoothings: value[k] is what the order is judged on.
@@ -50,34 +56,22 @@ bool smoothUnimodal(const std::vector<double>& sizes, std::vector<double>& weigh
 }  // namespace
 
 DistributionFile readDistributionFile(const std::string& path) {
-  DistributionFile result;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    result.error = kDistributionFileMissing;
-    return result;
-  }
+  if (!in) return refused(kDistributionFileMissing);
   std::ostringstream whole;
   whole << in.rdbuf();
   const std::string text = whole.str();
 
   char* afterCount = nullptr;
   const long count = std::strtol(text.c_str(), &afterCount, 10);
-  if (afterCount == text.c_str()) {
-    result.error = kWrongPointCount;
-    return result;
-  }
-  if (count < 0) {
-    result.error = kNegativePointCount;
-    return result;
-  }
-  if (count == 0) {
-    result.error = "The distribution file holds no point";
-    return result;
-  }
+  if (afterCount == text.c_str()) return refused(kWrongPointCount);
+  if (count < 0) return refused(kNegativePointCount);
+  if (count == 0) return refused("The distribution file holds no point");
 
   // What follows the count on its line is read as a line of its own (it is skipped when it
   // starts with a blank or ends there).
-  std::istringstream lines(std::string(afterCount));
+  DistributionFile result;
+  std::istringstream lines{std::string(afterCount)};
   std::string line;
   int lineNumber = 0;
   while (static_cast<long>(result.points.size()) < count && std::getline(lines, line)) {
@@ -86,24 +80,18 @@ DistributionFile readDistributionFile(const std::string& path) {
     DistributionPoint p;
     int flag = 0;
     if (std::sscanf(line.c_str(), "%lf %lf %d", &p.size, &p.weight, &flag) != 3) {
-      result.error = lineError("Bad distribution point", lineNumber, line);
-      return result;
+      return refusedLine("Bad distribution point", lineNumber, line);
     }
     if (!std::isfinite(p.size) || !std::isfinite(p.weight)) {
-      result.error = lineError("Distribution point is not finite", lineNumber, line);
-      return result;
+      return refusedLine("Distribution point is not finite", lineNumber, line);
     }
     if (!result.points.empty() && !(p.size > result.points.back().size)) {
-      result.error = lineError("Distribution sizes must increase strictly", lineNumber, line);
-      return result;
+      return refusedLine("Distribution sizes must increase strictly", lineNumber, line);
     }
     p.refine = flag != 0;
     result.points.push_back(p);
   }
-  if (static_cast<long>(result.points.size()) < count) {
-    result.points.clear();
-    result.error = kWrongPointCount;
-  }
+  if (static_cast<long>(result.points.size()) < count) return refused(kWrongPointCount);
   return result;
 }
 

@@ -19,6 +19,7 @@ class CPointDistributionModel : public IFTestCS {
   std::string inputName;  // session path of the distribution file, written back at the end
   std::string outName;    // session path of the output file
   std::vector<DistributionPoint> filePoints;
+  std::string baseName;   // prefix of the weight parameters' names, where the model names them so
   bool smoothing = false;
 
   int getDataKind() override { return 1; }
