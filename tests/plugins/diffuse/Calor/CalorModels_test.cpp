@@ -368,8 +368,16 @@ TEST(CalorEdges, NonFiniteValuesEndTheRunAtAPoint) {
   struct Row {
     const char* name;
     std::function<void(CalorOwner&, CMorlan&)> attach;
+    bool withReflection = true;
   };
   const Row rows[] = {
+      // Without reflections the owner needs no radiation, so a zero wavelength reaches the model.
+      {"zero wavelength",
+       [](CalorOwner& o, CMorlan& m) {
+         m.wavelengths[0]->value->forceValue(0.0);
+         o.attach<CDebyeCalor>(m.addList, {kBiso, kN, kIe});
+       },
+       false},
       {"Debye temperature 0",
        [](CalorOwner& o, CMorlan& m) { o.attach<CDebyeFullCalor>(m.addList, {293, 0, kN, kIe}, "cu"); }},
       {"atomic weight 0 (NULL)",
@@ -385,7 +393,7 @@ TEST(CalorEdges, NonFiniteValuesEndTheRunAtAPoint) {
     SCOPED_TRACE(r.name);
     CalorOwner owner;
     CMorlan& morlan = owner.builder.model();
-    owner.builder.peak(*morlan.currentPhase, 1, 1, 1, 100.0);
+    if (r.withReflection) owner.builder.peak(*morlan.currentPhase, 1, 1, 1, 100.0);
     r.attach(owner, morlan);
     try {
       owner.builder.evaluate({30.0, 43.3, 50.0}, kSpaceTwoTheta);
