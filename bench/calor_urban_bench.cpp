@@ -4,38 +4,24 @@
 //
 // The pattern: 2theta 20..150 degrees in 0.01 degree steps (13,001 points), K-alpha1 and
 // K-alpha2, one fcc phase (a = 0.6 nm) with its first 20 reflections, a size component.
+#include "MedianTime.h"
 #include "MorlanModelBuilder.h"
 #include "UrbanModels.h"
 
 #include <gsl/gsl_errno.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
 using namespace varn;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kKAlpha1Nm = 0.15405929;
 constexpr double kKAlpha2Nm = 0.15444274;
 constexpr double kCellNm = 0.6;
 constexpr int kNrReflections = 20;
-
-double medianMs(int repeats, const std::function<void()>& call) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    const Clock::time_point start = Clock::now();
-    call();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-  return times[repeats / 2];
-}
 
 // The first fcc reflections (indices all even or all odd), one per h^2 + k^2 + l^2.
 std::vector<Hkl> fccReflections() {

@@ -12,6 +12,7 @@
 #include "FourierGrid.h"
 #include "GslLeastSquares.h"
 #include "Interpolation.h"
+#include "MedianTime.h"
 #include "MorlanModelBuilder.h"
 #include "ScratchFolder.h"
 
@@ -28,24 +29,11 @@
 namespace {
 
 using namespace varn;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kKAlpha1Nm = 0.15405929;
 constexpr double kKAlpha2Nm = 0.15444274;
 constexpr double kCellNm = 0.4;
 constexpr int kNrReflections = 20;
-
-// Median wall time of one call, in milliseconds.
-double medianMs(int repeats, const std::function<void()>& call) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    const Clock::time_point start = Clock::now();
-    call();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-  return times[repeats / 2];
-}
 
 // The first kNrReflections primitive-cubic reflections, one per distinct h^2 + k^2 + l^2.
 std::vector<Hkl> cubicReflections() {

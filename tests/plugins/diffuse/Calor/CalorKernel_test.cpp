@@ -49,13 +49,7 @@ TEST(CalorKernel, DebyeFullCalorRefinesInAWholePatternFit) {
   std::ofstream(root / "data" / "si.xye") << siPattern();
 
   KernelOptions options;
-  options.port = freeLoopbackPort();
-  std::ostringstream ini;
-  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
-      << "[Varn2 Settings.pluginSettings]\ndirectory=" << (root / "plugins").string() << "\n"
-      << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-      << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-  options.iniText = ini.str();
+  options.pluginDir = (root / "plugins").string();
   CKernelProcess kernel(options);
   ASSERT_TRUE(kernel.start()) << kernel.console();
 
