@@ -167,6 +167,13 @@ TEST(CalorCutoff, ZeroOutsideFiniteAtTheReflection) {
     EXPECT_TRUE(std::isfinite(y[2]));
     EXPECT_NE(y[2], 0.0);
     EXPECT_NE(y[3], 0.0);  // just inside
+    // The same points on 2theta (radians, as the owner hands them) keep the same edges.
+    std::vector<double> radians;
+    for (double v : s) radians.push_back(2.0 * std::asin(kCuKAlpha1Nm * v / 2.0));
+    const std::vector<double> onTwoTheta = CalorOwner::evaluate(*model, radians, kSpaceTwoTheta);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      EXPECT_NEAR(onTwoTheta[i], y[i], 1e-9 * std::fabs(y[i])) << "s = " << s[i];
+    }
   }
 
   // Around the origin: a constant Ie K1 2 Biso N / (20 a)^2 up to c^2 = K1 / (20 a), c in 1/A.
