@@ -5,8 +5,8 @@
 
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_math.h>
-#include <gsl/gsl_sf_exp.h>
 #include <gsl/gsl_sf_expint.h>
+#include <gsl/gsl_sf_gamma.h>
 
 #include <cmath>
 #include <limits>
@@ -20,7 +20,7 @@ constexpr int kShellCounts[kNrShells] = {12, 6, 24, 12, 24, 8, 48, 6};
 constexpr double kOneOverFourPiSquared = 0.025330295910584444;
 constexpr double kThreeOverPi = 0.954929658551372;
 constexpr double kOneSixteenth = 0.0625;
-constexpr double kSixFactorial = 720.0;  // the remainder starts at order 6
+constexpr double kFirstRemainderOrder = kHighestOrder + 1;
 
 double shellRadius(double aNm, int j) { return aNm * std::sqrt((j + 1) / 2.0); }
 
@@ -119,12 +119,11 @@ double UrbanShellSeries::sum(double rho) const {
 
 double higherOrderFactor(double t) {
   if (!std::isfinite(t)) return std::numeric_limits<double>::quiet_NaN();
-  // (1 - Gamma(6, t)/Gamma(6)) e^t = e^t - sum_{n<6} t^n/n! = t^6/6! exprel_6(t). GSL's
-  // exprel_6 keeps its precision for small t, where 1 - Gamma(6, t)/Gamma(6) would cancel to
-  // rounding noise.
-  gsl_sf_result r;
-  const double exprel = checked(gsl_sf_exprel_n_e(6, t, &r), r, "exprel_6", t);
-  return gsl_pow_6(t) / kSixFactorial * exprel;
+  // 1 - Gamma(6, t)/Gamma(6) is the regularised lower incomplete gamma P(6, t); GSL's P keeps
+  // its precision for small t, where 1 - Q would cancel to rounding noise.
+  gsl_sf_result p;
+  return checked(gsl_sf_gamma_inc_P_e(kFirstRemainderOrder, t, &p), p, "P(6, t) at t", t) *
+         std::exp(t);
 }
 
 double triangleSide(double s, double sHkl, double r) {

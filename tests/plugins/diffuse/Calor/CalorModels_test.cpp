@@ -293,16 +293,34 @@ TEST(CalorSuortti, SidesAreThePointModelAroundTheReflection) {
 
 }
 
-TEST(CalorSuortti, AZeroProfileIsARunError) {
-  CalorOwner owner;
+TEST(CalorSuortti, ConvolvedProfileIsFiniteAndAZeroOneIsARunError) {
+  // Attached with convolve, the profile is normalised to unit area by the owner: a finite
+  // pattern, and a clear error for a profile that is zero everywhere instead of a division by 0.
   struct Row {
     const char* name;
     double biso, natoms;
+    bool zero;
   };
-  for (const Row& r : {Row{"Biso 0", 0.0, kN}, Row{"no atoms", kBiso, 0.0}}) {
+  for (const Row& r : {Row{"thermal profile", kBiso, kN, false}, Row{"Biso 0", 0.0, kN, true},
+                       Row{"no atoms", kBiso, 0.0, true}}) {
     SCOPED_TRACE(r.name);
-    auto grid = owner.make<CCalorSuortti>({0, 1, kBeta1, kDmax, r.biso, r.natoms, kIe});
-    EXPECT_THROW(CalorOwner::evaluate(*grid, {0.0, 0.1, 0.5}), CException);
+    CalorOwner owner;
+    CPhase& phase = *owner.builder.model().currentPhase;
+    owner.builder.peak(phase, 1, 1, 1, 100.0);
+    owner.attach<CCalorSuortti>(phase.convolveList, {0, 1, kBeta1, kDmax, r.biso, r.natoms, kIe});
+    const std::vector<double> degrees = {40.0, 43.3, 47.0};
+    if (r.zero) {
+      try {
+        owner.builder.evaluate(degrees, kSpaceTwoTheta);
+        ADD_FAILURE() << "the evaluation ended normally";
+      } catch (const CException& e) {
+        EXPECT_NE(e.getMessage().find("CalorSuortti: the profile of reflection (1 1 1) is zero"),
+                  std::string::npos)
+            << e.getMessage();
+      }
+    } else {
+      for (double v : owner.builder.evaluate(degrees, kSpaceTwoTheta)) EXPECT_TRUE(std::isfinite(v));
+    }
   }
 }
 
