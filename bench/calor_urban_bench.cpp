@@ -4,7 +4,7 @@
 //
 // The pattern: 2theta 20..150 degrees in 0.01 degree steps (13,001 points), K-alpha1 and
 // K-alpha2, one fcc phase (a = 0.6 nm) with its first 20 reflections, a size component.
-#include "MedianTime.h"
+#include "BenchTiming.h"
 #include "MorlanModelBuilder.h"
 #include "UrbanModels.h"
 
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace varn;
+using bench::medianMs;
 
 constexpr double kKAlpha1Nm = 0.15405929;
 constexpr double kKAlpha2Nm = 0.15444274;

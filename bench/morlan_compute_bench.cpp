@@ -6,13 +6,13 @@
 // The pattern: one cubic phase, 2theta 20..150 degrees in 0.01 degree steps (13,001 points),
 // 20 reflections, K-alpha1 and K-alpha2, a size component, a constant shift and a background
 // polynomial; 26 free parameters.
+#include "BenchTiming.h"
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "EmissionProfile.h"
 #include "FourierGrid.h"
 #include "GslLeastSquares.h"
 #include "Interpolation.h"
-#include "MedianTime.h"
 #include "MorlanModelBuilder.h"
 #include "ScratchFolder.h"
 
@@ -29,6 +29,7 @@
 namespace {
 
 using namespace varn;
+using bench::medianMs;
 
 constexpr double kKAlpha1Nm = 0.15405929;
 constexpr double kKAlpha2Nm = 0.15444274;

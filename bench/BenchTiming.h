@@ -1,4 +1,4 @@
-// The median wall time of repeated calls: what every benchmark here reports.
+// What the benchmarks share: the median wall time of repeated calls.
 #pragma once
 
 #include <algorithm>
@@ -6,9 +6,12 @@
 #include <functional>
 #include <vector>
 
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
 // Median wall time of one call, in milliseconds.
 inline double medianMs(int repeats, const std::function<void()>& call) {
-  using Clock = std::chrono::steady_clock;
   std::vector<double> times;
   for (int i = 0; i < repeats; ++i) {
     const Clock::time_point start = Clock::now();
@@ -18,3 +21,5 @@ inline double medianMs(int repeats, const std::function<void()>& call) {
   std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
   return times[repeats / 2];
 }
+
+}  // namespace bench
