@@ -267,6 +267,7 @@ ParserFunc CCalorSuortti::getFunc() { return &suorttiArguments; }
 // Both sides are in 1/nm here: s = sHkl -/+ x and t = 2 B (s/2)^2 with B in nm^2, so the
 // first-order and surface terms see the distance x from the reflection in their triangle.
 void CCalorSuortti::compute(CVectorCOW& cosines, CVectorCOW& sines, CBrowser* b) {
+  // The grid is in 1/nm already: no wavelength is read, whatever the data's space.
   const OwnerRecords o = readOwner(owner, "CalorSuortti", OwnerNeeds::Reflection, kSpaceS);
   const Reflection r = reflectionOf(o);
   const SeriesArguments p = seriesArguments(*this);
