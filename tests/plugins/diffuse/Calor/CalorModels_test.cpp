@@ -340,6 +340,47 @@ TEST(CalorUrban, ElasticVariantForms) {
   for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(y8[i], y7[i], 1e-12 * std::fabs(y7[i]));
 }
 
+TEST(CalorUrban, ElasticVariantAgainstItsSeries) {
+  // y = N Ie (F1 + U (e^t - 1 - t)) at points inside the cut-off, with the lattice sum U built
+  // from Si and Ci integrated numerically: Si(z) = int_0^z sin(u)/u du,
+  // Ci(z) = gamma + ln z + int_0^z (cos(u) - 1)/u du.
+  CalorOwner owner;
+  const double natoms = 44300, d = kDmax, box = 20, cl = 4760, r = 2.05, biso = 0.55;
+  auto model = owner.make<CUrbanFullCalorNew>({biso, r, cl, box, d, natoms, kIe});
+  const UrbanElasticModel m = urbanElasticModel(natoms, d, box, cl, r);
+  const double q = m.cutoffPerNm, h = 1.0 / box, sHkl = 1.0 / owner.peak.d;
+  const double mult = owner.peak.multiplicity, a = kCopperCellNm, bNm2 = biso / 100.0;
+  const double mu2 = 3.0, mu3 = (2 * r * r * r + 1) / std::pow((2 * r * r + 1) / 3, 1.5);
+  auto si = [](double z) { return integrate([](double u) { return u == 0.0 ? 1.0 : std::sin(u) / u; }, 0.0, z); };
+  auto ci = [](double z) {
+    return 0.5772156649015329 + std::log(z) +
+           integrate([](double u) { return u == 0.0 ? 0.0 : (std::cos(u) - 1.0) / u; }, 0.0, z);
+  };
+  auto sinc = [](double z) { return std::sin(z) / z; };
+  const int counts[] = {12, 6, 24, 12, 24, 8, 48, 6};
+  const std::vector<double> s = {sHkl - 1.3, sHkl - 0.01, sHkl + 0.4, sHkl + 2.0};
+  const std::vector<double> y = CalorOwner::evaluate(*model, s, kSpaceS);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    SCOPED_TRACE(s[i]);
+    const double t = bNm2 * s[i] * s[i] / 2.0;
+    const double rho = std::max(std::fabs(s[i] - sHkl), h);
+    double lattice = (q * q - rho * rho) / 2.0;
+    for (int j = 1; j <= 8; ++j) {
+      const double rj = a * std::sqrt(j / 2.0), z1 = 2 * pi * rj * q, z2 = 2 * pi * rj * h;
+      const double x = mu2 * (6.0 / d) * (pi / 2) * (ci(z1) - sinc(z1) - ci(z2) + sinc(z2)) +
+                       4 * pi * mu3 * (si(z1) - si(z2)) / (2 * pi * rj);
+      const double overlap = 1 - 1.5 * rj / d + 0.5 * std::pow(rj / d, 3);
+      lattice += counts[j - 1] / (4 * pi * pi) * (std::cos(2 * pi * rj * rho) - std::cos(z1)) *
+                 overlap / (rj * rj) * x / m.modeSumPerNm;
+    }
+    const double u = lattice * mult / (2 * s[i] * sHkl);
+    const double f1 = (mu2 * (1 / rho - 1 / q) * (6.0 / d) / 16 + mu3 * std::log(q * q / (rho * rho))) *
+                      (m.atomDensityPerNm3 * mult / (4 * m.modeSumPerNm)) / (s[i] * sHkl) * t;
+    const double expected = natoms * kIe * (f1 + u * (std::expm1(t) - t));
+    EXPECT_NEAR(y[i], expected, 1e-9 * std::fabs(expected));
+  }
+}
+
 TEST(CalorSeries, PiecesAgainstTheirDefinitions) {
   gsl_set_error_handler_off();
   // Lattice sums with Si(z) = int_0^z sin(t)/t dt by quadrature.
