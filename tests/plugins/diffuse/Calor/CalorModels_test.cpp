@@ -381,6 +381,57 @@ TEST(CalorUrban, ElasticVariantAgainstItsSeries) {
   }
 }
 
+TEST(CalorUrban, SeriesAroundAReflectionAgainstTheirTerms) {
+  // y = N Ie (T1 + sum_{n=2..5} E_n t^n/n! + E_5 sum_{n>5} t^n/n! [+ W]) with the lattice sums
+  // built from Si integrated numerically; Warren without, Urban with size factors and surface.
+  CalorOwner owner;
+  const double a = kCopperCellNm, d = kDmax, beta = kBeta1, bNm2 = kBiso / 100.0;
+  const double sHkl = 1.0 / owner.peak.d, mult = owner.peak.multiplicity;
+  const int counts[] = {12, 6, 24, 12, 24, 8, 48, 6};
+  auto si = [](double z) { return integrate([](double u) { return u == 0.0 ? 1.0 : std::sin(u) / u; }, 0.0, z); };
+  auto latticeSum = [&](double v, double q, int n, bool sizeFactor) {
+    double sum = (q * q - v * v) / 2.0;
+    for (int j = 1; j <= 8; ++j) {
+      const double rj = a * std::sqrt(j / 2.0), z = 2 * pi * rj * q;
+      const double overlap = sizeFactor ? 1 - 1.5 * rj / d + 0.5 * std::pow(rj / d, 3) : 1.0;
+      sum += counts[j - 1] / (4 * pi * pi) * (std::cos(2 * pi * rj * v) - std::cos(z)) * overlap *
+             std::pow(si(z) / z, n) / (rj * rj);
+    }
+    return sum;
+  };
+  auto series = [&](double s, double v, double q, double firstOrderLog, bool sizeFactor) {
+    const double t = bNm2 * s * s / 2.0;
+    double value = firstOrderLog * (q * q / 12.0) * mult / (s * sHkl) * t;
+    double term = t, shown = 1.0 + t;  // t^n/n! and the exponential series up to the last order
+    for (int n = 2; n <= 5; ++n) {
+      term *= t / n;
+      shown += term;
+      value += latticeSum(v, q, n, sizeFactor) * mult / (2 * s * sHkl) * term;
+    }
+    return value + latticeSum(v, q, 5, sizeFactor) * mult / (2 * s * sHkl) * (std::exp(t) - shown);
+  };
+  const double qD = std::cbrt(3.0 / (pi * a * a * a) + 1.0 / (d * d * d));
+  const double reduced = std::cbrt(3.0 / pi) / a - std::cbrt(1.0 / 3.0) * (6.0 / d) * beta / 16.0;
+  const double qB = std::cbrt(reduced * reduced * reduced + 1.0 / (d * d * d));
+
+  auto warren = owner.make<CWarrenFullCalor>({d, kBiso, kN, kIe});
+  auto urban = owner.make<CUrbanFullCalor>({0.0, 1.0, beta, d, kBiso, kN, kIe});
+  const std::vector<double> s = {sHkl - 1.1, sHkl - 0.05, sHkl, sHkl + 0.6};
+  const std::vector<double> yWarren = CalorOwner::evaluate(*warren, s, kSpaceS);
+  const std::vector<double> yUrban = CalorOwner::evaluate(*urban, s, kSpaceS);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    SCOPED_TRACE(s[i]);
+    const double v = std::max(std::fabs(s[i] - sHkl), 1.0 / d);
+    const double warrenExpected = kN * kIe * series(s[i], v, qD, 2.0 * std::log(qD / v), false);
+    EXPECT_NEAR(yWarren[i], warrenExpected, 1e-9 * std::fabs(warrenExpected));
+    // Inside the sphere the triangle side is the radius itself: rho(q_b) = q_b, rho(1/D) = v.
+    const double t = bNm2 * s[i] * s[i] / 2.0;
+    const double surface = t * mult / (s[i] * sHkl) * (beta * qB * qB / (8 * d)) * (1 / v - 1 / qB);
+    const double urbanExpected = kN * kIe * (series(s[i], v, qB, 2.0 * std::log(qB / v), true) + surface);
+    EXPECT_NEAR(yUrban[i], urbanExpected, 1e-9 * std::fabs(urbanExpected));
+  }
+}
+
 TEST(CalorSeries, PiecesAgainstTheirDefinitions) {
   gsl_set_error_handler_off();
   // Lattice sums with Si(z) = int_0^z sin(t)/t dt by quadrature.
