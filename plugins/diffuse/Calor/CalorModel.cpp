@@ -39,6 +39,27 @@ double ReducedVariable::operator()(double x) const {
   return space == kSpaceTwoTheta ? factor * std::sin(x / 2.0) : factor * x;
 }
 
+bool ReducedVariable::window(double cLow, double cHigh, double& xLow, double& xHigh) const {
+  if (!std::isfinite(factor) || !(factor > 0.0) || !(cLow <= cHigh)) return false;
+  const double low = cLow / factor, high = cHigh / factor;
+  if (space == kSpaceTwoTheta) {
+    // sin(x/2) rises over the owner's range -pi..pi; near +-1 asin is too steep to bound x
+    // tightly, so the window stays open on that side.
+    constexpr double kNearOne = 1.0 - 1e-6;
+    xLow = low <= -kNearOne ? -INFINITY : 2.0 * std::asin(std::min(low, kNearOne));
+    xHigh = high >= kNearOne ? INFINITY : 2.0 * std::asin(std::max(high, -kNearOne));
+  } else {
+    xLow = low;
+    xHigh = high;
+  }
+  // Rounding of the bounds must never drop a point that is inside: widen them a little; the
+  // model's own test decides at the edge.
+  constexpr double kMargin = 1e-9;
+  xLow -= kMargin * (1.0 + std::fabs(xLow));
+  xHigh += kMargin * (1.0 + std::fabs(xHigh));
+  return true;
+}
+
 void fillNaN(CVectorCOW& y, const CBrowser* b) {
   y.zero();
   const int n = std::min(b->getNrPoints(), y.getSize());

@@ -33,6 +33,9 @@ class ReducedVariable {
  public:
   ReducedVariable(const char* modelName, int space, double wavelengthNm, ReducedUnit unit);
   double operator()(double x) const;
+  // The range [xLow, xHigh] of points that can have c in [cLow, cHigh], a little wider than
+  // exact; false when there is none to tell (a wavelength that is zero or not finite).
+  bool window(double cLow, double cHigh, double& xLow, double& xHigh) const;
 
  private:
   int space;
@@ -53,6 +56,25 @@ void fillPoints(CVectorCOW& y, const CBrowser* b, const ReducedVariable& reduced
   double* out = &y[0];
   for (int i = 0; i < n; ++i) {
     const double c = reduced(b->getPoint(i)[0]);
+    out[i] = std::isfinite(c) ? value(c) : std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+// As fillPoints for a value that is 0 wherever c is outside [cLow, cHigh]: the points outside
+// are left at 0 without computing their c.
+template <class PointValue>
+void fillWindow(CVectorCOW& y, const CBrowser* b, const ReducedVariable& reduced, double cLow,
+                double cHigh, PointValue value) {
+  double xLow = 0.0, xHigh = 0.0;
+  if (!reduced.window(cLow, cHigh, xLow, xHigh)) return fillPoints(y, b, reduced, value);
+  y.zero();
+  const int n = std::min(b->getNrPoints(), y.getSize());
+  if (n <= 0) return;
+  double* out = &y[0];
+  for (int i = 0; i < n; ++i) {
+    const double x = b->getPoint(i)[0];
+    if (!(x >= xLow && x <= xHigh)) continue;
+    const double c = reduced(x);
     out[i] = std::isfinite(c) ? value(c) : std::numeric_limits<double>::quiet_NaN();
   }
 }

@@ -154,7 +154,7 @@ void CWarrenFullCalor::compute(CVectorCOW& y, CBrowser* b) {
   const ShellSeries series = ShellSeries::warren(a, qD);
   const double firstOrder = 2.0 * qD * qD * kOneTwelfth * mult;
 
-  fillPoints(y, b, reduced, [&](double c) {
+  fillWindow(y, b, reduced, (sHkl - qD) / 2.0, (sHkl + qD) / 2.0, [&](double c) {
     const double s = 2.0 * c;
     const double v = std::max(std::fabs(s - sHkl), nearest);  // held at 1/D at the reflection
     if (v >= qD) return 0.0;

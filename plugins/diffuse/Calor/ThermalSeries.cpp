@@ -19,8 +19,8 @@ namespace {
 constexpr int kShellCounts[kNrShells] = {12, 6, 24, 12, 24, 8, 48, 6};
 constexpr double kOneOverFourPiSquared = 0.025330295910584444;
 constexpr double kThreeOverPi = 0.954929658551372;
-constexpr double kSixthOrder = 6.0;
 constexpr double kOneSixteenth = 0.0625;
+constexpr double kFirstRemainderOrder = kHighestOrder + 1;
 
 double shellRadius(double aNm, int j) { return aNm * std::sqrt((j + 1) / 2.0); }
 
@@ -49,6 +49,16 @@ double cosineIntegral(double x) {
 
 double sinc(double z) { return z == 0.0 ? 1.0 : std::sin(z) / z; }
 
+// cos(2 pi r_j v) for the eight shells. Shells 4 and 8 lie at twice the radii of shells 1 and
+// 2 (a sqrt(2) and 2a), so their cosines follow by doubling the angle: six cosines a point.
+std::array<double, kNrShells> shellCosines(const std::array<double, kNrShells>& twoPiRadius, double v) {
+  std::array<double, kNrShells> c;
+  for (int j : {0, 1, 2, 4, 5, 6}) c[j] = std::cos(twoPiRadius[j] * v);
+  c[3] = 2.0 * c[0] * c[0] - 1.0;
+  c[7] = 2.0 * c[1] * c[1] - 1.0;
+  return c;
+}
+
 }  // namespace
 
 ShellSeries::ShellSeries(double aNm, double cutoffPerNm, double sizeNm) : cutoff(cutoffPerNm) {
@@ -76,8 +86,9 @@ std::array<double, kNrSeriesOrders> ShellSeries::sums(double v) const {
   const double base = (cutoff * cutoff - v * v) / 2.0;
   std::array<double, kNrSeriesOrders> out;
   out.fill(base);
+  const std::array<double, kNrShells> cosines = shellCosines(twoPiRadius, v);
   for (int j = 0; j < kNrShells; ++j) {
-    const double difference = std::cos(twoPiRadius[j] * v) - cosAtCutoff[j];
+    const double difference = cosines[j] - cosAtCutoff[j];
     for (int n = 0; n < kNrSeriesOrders; ++n) out[n] += weight[j][n] * difference;
   }
   return out;
@@ -101,9 +112,8 @@ UrbanShellSeries::UrbanShellSeries(const UrbanElasticModel& m, double aNm) : cut
 
 double UrbanShellSeries::sum(double rho) const {
   double out = (cutoff * cutoff - rho * rho) / 2.0;
-  for (int j = 0; j < kNrShells; ++j) {
-    out += weight[j] * (std::cos(twoPiRadius[j] * rho) - cosAtCutoff[j]);
-  }
+  const std::array<double, kNrShells> cosines = shellCosines(twoPiRadius, rho);
+  for (int j = 0; j < kNrShells; ++j) out += weight[j] * (cosines[j] - cosAtCutoff[j]);
   return out;
 }
 
@@ -112,7 +122,8 @@ double higherOrderFactor(double t) {
   // 1 - Gamma(6, t)/Gamma(6) is the regularised lower incomplete gamma P(6, t); GSL's P keeps
   // its precision for small t, where 1 - Q would cancel to rounding noise.
   gsl_sf_result p;
-  return checked(gsl_sf_gamma_inc_P_e(kSixthOrder, t, &p), p, "P(6, t) at t", t) * std::exp(t);
+  return checked(gsl_sf_gamma_inc_P_e(kFirstRemainderOrder, t, &p), p, "P(6, t) at t", t) *
+         std::exp(t);
 }
 
 double triangleSide(double s, double sHkl, double r) {

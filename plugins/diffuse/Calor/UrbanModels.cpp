@@ -198,7 +198,7 @@ void CUrbanSurfaceCalor::compute(CVectorCOW& y, CBrowser* b) {
   const double bNm2 = kNm2PerA2 * std::fabs(param(2)), scale = std::fabs(param(3)) * param(4);
   const double qD = debyeCutoff(r.a, d);
   if (!allFinite({qD, 1.0 / d, r.sHkl})) return fillNaN(y, b);
-  fillPoints(y, b, reduced, [&](double c) {
+  fillWindow(y, b, reduced, (r.sHkl - qD) / 2.0, (r.sHkl + qD) / 2.0, [&](double c) {
     const double s = 2.0 * c;
     if (!(std::fabs(s - r.sHkl) < qD)) return 0.0;
     return scale * surfaceTerm(s, 2.0 * bNm2 * c * c, r, qD, d, beta1);
@@ -219,7 +219,7 @@ void CUrbanLineCalor::compute(CVectorCOW& y, CBrowser* b) {
   const double qD = debyeCutoff(r.a, d);
   if (!allFinite({qD, 1.0 / d, r.sHkl})) return fillNaN(y, b);
   const double line = beta1 * qD * qD / (12.0 * kThirtyTwoPi * d * d);
-  fillPoints(y, b, reduced, [&](double c) {
+  fillWindow(y, b, reduced, (r.sHkl - qD) / 2.0, (r.sHkl + qD) / 2.0, [&](double c) {
     const double s = 2.0 * c;
     if (!(std::fabs(s - r.sHkl) < qD)) return 0.0;
     const double t = 2.0 * bNm2 * c * c;
@@ -243,7 +243,7 @@ void CUrbanFullCalor::compute(CVectorCOW& y, CBrowser* b) {
   const double anisotropy = cubicAnisotropy(r.h, r.k, r.l, p.aa, p.bb);
   if (!allFinite({qB, 1.0 / p.sizeNm, r.sHkl})) return fillNaN(y, b);
   const SuorttiSeries series(r, p.sizeNm, p.beta1, qB);
-  fillPoints(y, b, reduced, [&](double c) {
+  fillWindow(y, b, reduced, (r.sHkl - qB) / 2.0, (r.sHkl + qB) / 2.0, [&](double c) {
     const double s = 2.0 * c;
     const double v = std::max(std::fabs(s - r.sHkl), 1.0 / p.sizeNm);
     const double value = v < qB ? p.natoms * p.ie * series.at(s, 2.0 * p.bNm2 * c * c, v) : 0.0;
@@ -267,6 +267,7 @@ ParserFunc CCalorSuortti::getFunc() { return &suorttiArguments; }
 // Both sides are in 1/nm here: s = sHkl -/+ x and t = 2 B (s/2)^2 with B in nm^2, so the
 // first-order and surface terms see the distance x from the reflection in their triangle.
 void CCalorSuortti::compute(CVectorCOW& cosines, CVectorCOW& sines, CBrowser* b) {
+  // The grid is in 1/nm already: no wavelength is read, whatever the data's space.
   const OwnerRecords o = readOwner(owner, "CalorSuortti", OwnerNeeds::Reflection, kSpaceS);
   const Reflection r = reflectionOf(o);
   const SeriesArguments p = seriesArguments(*this);
@@ -316,7 +317,7 @@ void CUrbanFullCalorNew::compute(CVectorCOW& y, CBrowser* b) {
   const UrbanShellSeries shells(m, r.a);
   const double q = m.cutoffPerNm, h = m.boxWaveNumberPerNm, surface = 6.0 / m.sizeNm;
   const double modeWeight = m.atomDensityPerNm3 * r.mult / (4.0 * m.modeSumPerNm);
-  fillPoints(y, b, reduced, [&](double c) {
+  fillWindow(y, b, reduced, (r.sHkl - q) / 2.0, (r.sHkl + q) / 2.0, [&](double c) {
     const double s = 2.0 * c;
     const double delta = std::fabs(s - r.sHkl);
     if (!(delta < q)) return 0.0;
