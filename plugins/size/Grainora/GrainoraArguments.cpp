@@ -23,10 +23,6 @@ constexpr int kVarianceArg = 1;
 constexpr int kFifthArg = 2;
 constexpr int kSixthArg = 3;
 
-constexpr int kSpaceGroupFcc = 225;
-constexpr int kSpaceGroupBcc = 229;
-constexpr int kSpaceGroupHcp = 194;
-
 bool isCylinderShape(int shape) { return shape == kShapeCylinder || shape == kShapePrism; }
 
 // Prisms and cylinders take their axis from the phase they are attached to.
@@ -66,8 +62,7 @@ int checkPhase(IParser* parser, int shape) {
                                    ? "Grainora: cylinders need a phase: call loadData with a Morlan model and addPhase first"
                                    : "Grainora: prisms need a phase: call loadData with a Morlan model and addPhase first");
   }
-  if (phase->spaceGroup != kSpaceGroupHcp && phase->spaceGroup != kSpaceGroupFcc &&
-      phase->spaceGroup != kSpaceGroupBcc) {
+  if (!hasCylinderAxisRule(phase->spaceGroup)) {
     return reportError(parser, shape == kShapeCylinder ? "Grainora: for cylinders only fcc, bcc, hcp allowed"
                                                        : "Grainora: for prisms only fcc, bcc, hcp allowed");
   }

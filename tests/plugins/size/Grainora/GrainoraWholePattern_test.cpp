@@ -5,10 +5,9 @@
 #include "CKernelProcess.h"
 #include "GrainoraCalls.h"
 #include "KernelJobLogin.h"
+#include "NoisyPattern.h"
 #include "ScratchFolder.h"
 
-#include <gsl/gsl_randist.h>
-#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,10 +67,6 @@ TEST(GrainoraWholePattern, DeltaSpheresGiveTheStandInsPattern) {
   }
 }
 
-struct RngFree {
-  void operator()(gsl_rng* r) const { gsl_rng_free(r); }
-};
-
 // The kernel's plug-in folder with the importer, Morlan and Grainora, and a data folder.
 class GrainoraKernel : public ::testing::Test {
  protected:
@@ -111,17 +106,7 @@ std::string simulatedPattern() {
   CPhase& si = silicon(b);
   attachGrainora(b, si, {std::string("sphere"), std::string("lognormal"), b.param("M", kM), b.param("V", kV)});
   const std::vector<double> x = twoTheta();
-  const std::vector<double> y = b.evaluate(x, 0);
-  std::unique_ptr<gsl_rng, RngFree> rng{gsl_rng_alloc(gsl_rng_mt19937)};
-  gsl_rng_set(rng.get(), 11);
-  std::string text;
-  char line[128];
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double sigma = std::sqrt(std::max(y[i], 1.0));
-    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", x[i], y[i] + gsl_ran_gaussian(rng.get(), sigma), sigma);
-    text += line;
-  }
-  return text;
+  return noisyPatternText(x, b.evaluate(x, 0), 11);
 }
 
 TEST_F(GrainoraKernel, RefinesLognormalSpheresAndWritesTheirDensity) {
