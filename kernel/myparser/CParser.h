@@ -37,9 +37,6 @@ public:
   // manager (when not taken) goes with it, deleting the parameters.
   ~CParser() override;
   CParser(const CParser&) = delete;
-  // Releases the variables, the value stack and the parse's references on its models; what
-  // a model still needs (its parameters, held by the manager) stays.
-  void releaseModels();
   CParser& operator=(const CParser&) = delete;
 
   // Gives up the parse's references on models (and the values and variables that point at
