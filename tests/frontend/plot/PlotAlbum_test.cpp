@@ -1,4 +1,5 @@
 // The plot album: tabs and pages, active bracketing, removing plots, saving data and images.
+#include "MenuAction.h"
 #include "ModalAnswer.h"
 #include "PlotAlbum.h"
 #include "PlotCurve.h"
@@ -21,20 +22,6 @@
 #include <random>
 
 namespace {
-
-QAction* findAction(QMenu* menu, const QString& text) {
-  for (QAction* action : menu->actions()) {
-    if (action->text() == text) {
-      return action;
-    }
-    if (action->menu()) {
-      if (QAction* found = findAction(action->menu(), text)) {
-        return found;
-      }
-    }
-  }
-  return nullptr;
-}
 
 QString readAll(const QString& path) {
   QFile file(path);
@@ -191,6 +178,7 @@ void PlotAlbumTest::removePlot() {
   QFETCH(QStringList, left);
   album->setClosable(closable);
   QCOMPARE(action(QStringLiteral("&Remove plot"))->isVisible(), closable);
+  QVERIFY(QFile::exists(QStringLiteral(":/icons/ledred.png")));
   for (int i = 0; i < plots; ++i) {
     addLine(album->addScene(QStringLiteral("p%1").arg(i)), i, i + 1);
   }

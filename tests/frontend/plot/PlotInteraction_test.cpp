@@ -1,4 +1,5 @@
 // Mouse gestures on an album's plot and the album's scale commands.
+#include "MenuAction.h"
 #include "ModalAnswer.h"
 #include "PlotAlbum.h"
 #include "PlotCurve.h"
@@ -14,20 +15,6 @@
 #include <memory>
 
 namespace {
-
-QAction* findAction(QMenu* menu, const QString& text) {
-  for (QAction* action : menu->actions()) {
-    if (action->text() == text) {
-      return action;
-    }
-    if (action->menu()) {
-      if (QAction* found = findAction(action->menu(), text)) {
-        return found;
-      }
-    }
-  }
-  return nullptr;
-}
 
 // The value under a pixel, from the inverse of the linear mapping: the plot area starts 60
 // pixels from the left and 30 from the bottom and spans width - 70 by height - 40 pixels.
