@@ -110,7 +110,9 @@ TEST(StairgrainArguments, ParametersFromTheBackAndTheOutputName) {
     EXPECT_EQ(model->domainCode, r.shape);
     ASSERT_EQ(model->getNrParams(), static_cast<int>(r.parameters.size()));
     for (int i = 0; i < model->getNrParams(); ++i) EXPECT_EQ(model->getParameter(i)->getValue(), r.parameters[i]);
-    if (model->getNrParams() == 5) EXPECT_EQ(model->getParameter(4)->getHardwareMin(), 0.0);
+    if (model->getNrParams() == 5) {
+      EXPECT_EQ(model->getParameter(4)->getHardwareMin(), 0.0);
+    }
     EXPECT_EQ(model->outName, *r.outName ? h.parser.outFolder + "/" + r.outName : std::string());
     model->outName.clear();  // the out folder of the stand-in interpreter does not exist
   }
