@@ -4,6 +4,7 @@
 #include "../support/VolumeQuadrature.h"
 
 #include "CException.h"
+#include "CGrainora.h"
 #include "CPolygrain.h"
 #include "CrystalShapes.h"
 
@@ -174,6 +175,32 @@ TEST(PolygrainCoefficients, AreTheVolumeWeightedMeanOfTheGroups) {
       // The quadrature's 1e-11 and the closed forms' rounding stay far below 1e-9.
       EXPECT_NEAR(c[i], expectedMixture(r.groups, lengths[i]), 1e-9) << "L = " << lengths[i];
     }
+  }
+}
+
+TEST(PolygrainCoefficients, ASingleGroupIsTheGrainoraCurve) {
+  struct Row {
+    const char* shape;
+    const char* distribution;
+    double mean, variance;
+    double h, k, l;
+  };
+  const Row rows[] = {
+      {"sphere", "delta", 10, 0, 1, 1, 1},
+      {"cube", "lognormal", std::log(8.0), 0.3, 2, 1, 0},
+      {"octahedron", "gamma", 12, 5, 1, 1, 1},
+      {"tetrahedron", "york", 9, 4, 3, 2, 1},
+  };
+  const std::vector<double> lengths = test::lengthGrid(0.0, 40.0, 0.2);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.shape) + " " + r.distribution);
+    SizeModelHarness h;
+    CPolygrain* mixture = nullptr;
+    ASSERT_FALSE(h.make("Polygrain", {std::string(r.shape), std::string(r.distribution), r.mean, r.variance, 0.6},
+                        mixture).failed);
+    CGrainora* single = nullptr;
+    ASSERT_FALSE(h.make("Grainora", {std::string(r.shape), std::string(r.distribution), r.mean, r.variance}, single).failed);
+    EXPECT_EQ(h.cosines(mixture, r.h, r.k, r.l, lengths), h.cosines(single, r.h, r.k, r.l, lengths));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "../support/VolumeQuadrature.h"
 
 #include "CException.h"
+#include "CGrainora.h"
 #include "CStairgrain.h"
 #include "CrystalShapes.h"
 #include "ScratchFolder.h"
@@ -146,13 +147,14 @@ TEST(StairgrainCoefficients, PolyhedraSumTheLognormalLawOverTheGrid) {
   for (std::size_t i = 8; i < lengths.size(); ++i) EXPECT_EQ(c[i], 0.0);  // ext L at or past end
 }
 
-TEST(StairgrainCoefficients, GridSumApproachesTheContinuousLognormalLaw) {
+TEST(StairgrainCoefficients, GridSumApproachesGrainorasLognormalSpheres) {
   const double M = std::log(10.0), V = 0.2;
   const double meanSize = std::exp(M + V * V / 2);
-  auto density = [&](double D) { return gsl_ran_lognormal_pdf(D, M, V); };
   const std::vector<double> lengths = test::lengthGrid(0.25, 25.0, 0.25);
-  std::vector<double> continuous;
-  for (double L : lengths) continuous.push_back(test::volumeWeightedCoefficient(density, sphereVolume, 1.0, L));
+  SizeModelHarness closedForm;
+  CGrainora* grainora = nullptr;
+  ASSERT_FALSE(closedForm.make("Grainora", {std::string("sphere"), std::string("lognormal"), M, V}, grainora).failed);
+  const std::vector<double> continuous = closedForm.cosines(grainora, 1, 0, 0, lengths);
   std::vector<double> largestDifference;
   for (double stepFraction : {0.4, 0.2, 0.1, 0.05}) {
     SizeModelHarness h;
@@ -167,7 +169,7 @@ TEST(StairgrainCoefficients, GridSumApproachesTheContinuousLognormalLaw) {
   for (std::size_t i = 1; i < largestDifference.size(); ++i) {
     EXPECT_LT(largestDifference[i], largestDifference[i - 1]) << "step " << i;
   }
-  // A step of a twentieth of the mean size: the sum is within a percent of the integral.
+  // A step of a twentieth of the mean size: the sum is within a percent of the closed form.
   EXPECT_LT(largestDifference.back(), 0.01);
 }
 

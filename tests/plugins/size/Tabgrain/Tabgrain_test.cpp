@@ -3,6 +3,7 @@
 #include "../support/SizeModelHarness.h"
 #include "../support/VolumeQuadrature.h"
 
+#include "CGrainora.h"
 #include "CTabgrain.h"
 #include "CrystalShapes.h"
 #include "ScratchFolder.h"
@@ -226,6 +227,26 @@ TEST_F(TabgrainModel, LognormalCoefficientsAreTheVolumeWeightedPolynomials) {
       EXPECT_NEAR(c[i], test::volumeWeightedCoefficient(density, r.volume, r.xmax, lengths[i]), 1e-9)
           << "L = " << lengths[i];
     }
+  }
+}
+
+TEST_F(TabgrainModel, SpherePolynomialsGiveTheGrainoraSphereCurve) {
+  const std::vector<double> lengths = test::lengthGrid(0.0, 40.0, 0.25);
+  struct Row {
+    const char* distribution;
+    double mean, variance;
+  };
+  const Row rows[] = {{"delta", 12.0, 0.0}, {"lognormal", std::log(10.0), 0.3}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.distribution);
+    CTabgrain* model = nullptr;
+    ASSERT_FALSE(make({std::string("shapes.tab"), std::string(r.distribution), r.mean, r.variance, 0.5}, model).failed);
+    CGrainora* spheres = nullptr;
+    ASSERT_FALSE(h.make("Grainora", {std::string("sphere"), std::string(r.distribution), r.mean, r.variance}, spheres).failed);
+    const std::vector<double> expected = h.cosines(spheres, 1, 0, 0, lengths);
+    const std::vector<double> c = h.cosines(model, 1, 0, 0, lengths);
+    // The file holds its numbers to six decimals, as printed; the sphere's are exact in them.
+    for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(c[i], expected[i], 1e-14) << "L = " << lengths[i];
   }
 }
 
