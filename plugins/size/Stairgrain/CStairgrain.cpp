@@ -18,6 +18,7 @@ namespace {
 
 // Where the cylinder series stop, and the relative tolerance of their integration.
 constexpr double kCylinderThreshold = 0.0001;
+constexpr double kGridRounding = 1e-9;  // of a step
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -57,8 +58,11 @@ bool takeOutputName(IParser* parser, std::string& outName) {
 }  // namespace
 
 std::vector<double> sizeGrid(double step, double end) {
+  // An end a whole number of steps away is on the grid, whatever the rounding of k * step
+  // (3 * 0.1 is 0.30000000000000004).
+  const double last = end + kGridRounding * step;
   std::vector<double> sizes;
-  for (long k = 1; k * step <= end; ++k) sizes.push_back(k * step);
+  for (long k = 1; k * step <= last; ++k) sizes.push_back(k * step);
   return sizes;
 }
 

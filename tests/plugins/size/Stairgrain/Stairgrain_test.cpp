@@ -119,6 +119,22 @@ TEST(StairgrainArguments, ParametersFromTheBackAndTheOutputName) {
   }
 }
 
+TEST(StairgrainGrid, RunsFromStepToEndInSteps) {
+  struct Row {
+    double step, end;
+    std::size_t count;
+    double last;
+  };
+  const Row rows[] = {{1, 10, 10, 10}, {0.1, 0.3, 3, 0.3}, {0.1, 60, 600, 60}, {0.3, 1.0, 3, 0.9}, {0.5, 0.5, 1, 0.5}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.step) + " to " + std::to_string(r.end));
+    const std::vector<double> sizes = sizeGrid(r.step, r.end);
+    ASSERT_EQ(sizes.size(), r.count);
+    EXPECT_DOUBLE_EQ(sizes.front(), r.step);
+    EXPECT_DOUBLE_EQ(sizes.back(), r.last);
+  }
+}
+
 // The grid sum written out: lognormal number density times D^3 times the sphere's common
 // volume, over the grid sizes, divided by the same sum without the common volume.
 double gridSumSpheres(double M, double V, double step, double end, double L) {
