@@ -3,10 +3,12 @@
 // computes.
 #pragma once
 
+#include "CBrowser.h"
+#include "CVectorCOW.h"
 #include "WholePatternRecords.h"
 
-class CBrowser;
-class CVectorCOW;
+#include <limits>
+
 class IFunction;
 class IFunctionF;
 
@@ -22,5 +24,21 @@ const CPeak& requireCurrentPeak(IFunctionF* owner, const char* modelName);
 
 // The owner's current phase with its cell lengths a and c; throws as above.
 const CPhase& requireCurrentPhase(IFunctionF* owner, const char* modelName);
+
+// Writes the series c[i] = coefficient(L_i) for the browser's lengths in order, 1 at L = 0. The
+// series ends at the first value for which ends(value, previous value) holds (the previous
+// value of the first is +infinity): that value and all after it become 0.
+template <class Coefficient, class Ends>
+void fillSeries(CVectorCOW& c, int n, const CBrowser* b, Coefficient coefficient, Ends ends) {
+  double previous = std::numeric_limits<double>::infinity();
+  int i = 0;
+  for (; i < n; ++i) {
+    const double lengthL = b->getPoint(i)[0];
+    const double value = lengthL == 0.0 ? 1.0 : coefficient(lengthL);
+    if (lengthL != 0.0 && ends(value, previous)) break;
+    c[i] = previous = value;
+  }
+  for (; i < n; ++i) c[i] = 0.0;
+}
 
 }  // namespace varn

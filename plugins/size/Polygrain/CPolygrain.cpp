@@ -71,11 +71,11 @@ int CPolygrain::takeArguments(IParser* parser) {
   if (model == nullptr) return reportError(parser, "Polygrain !?!|?!|");
   model->groupCount = groups;
   for (int g = 0; g < groups; ++g) {
-    CParameter* fraction = parser->getParameter(parser->getNrArgs() - 1);
-    CParameter* variance = parser->getParameter(parser->getNrArgs() - 1);
-    CParameter* mean = parser->getParameter(parser->getNrArgs() - 1);
-    std::unique_ptr<char[]> distributionWord{parser->getString(parser->getNrArgs() - 1)};
-    std::unique_ptr<char[]> shapeWord{parser->getString(parser->getNrArgs() - 1)};
+    CParameter* fraction = takeLastParameter(parser);
+    CParameter* variance = takeLastParameter(parser);
+    CParameter* mean = takeLastParameter(parser);
+    const std::unique_ptr<char[]> distributionWord = takeLastString(parser);
+    const std::unique_ptr<char[]> shapeWord = takeLastString(parser);
     const std::optional<DomainShape> shape = findDomainShape(shapeWord.get());
     if (!shape) return reportError(parser, "cShape !?!?!?!?");
     if (!isPolyhedron(*shape)) {

@@ -48,7 +48,7 @@ bool argumentsFail(IParser* parser, int n) {
 }
 
 bool takeOutputName(IParser* parser, std::string& outName) {
-  std::unique_ptr<char[]> name{parser->getString(parser->getNrArgs() - 1)};
+  const std::unique_ptr<char[]> name = takeLastString(parser);
   const std::optional<std::string> path = mapOutputName(parser, name.get());
   if (!path) return false;
   outName = *path;
@@ -84,17 +84,17 @@ int CStairgrain::takeArguments(IParser* parser) {
   CParameter* ratio = nullptr;
   if (n >= 7) {
     if (parser->isParameter(parser->getNrArgs() - 1, false)) {
-      ratio = parser->getParameter(parser->getNrArgs() - 1);
+      ratio = takeLastParameter(parser);
     } else if (!takeOutputName(parser, model->outName)) {
       return reportError(parser, badName);
     }
   }
-  CParameter* end = parser->getParameter(parser->getNrArgs() - 1);
-  CParameter* step = parser->getParameter(parser->getNrArgs() - 1);
-  CParameter* variance = parser->getParameter(parser->getNrArgs() - 1);
-  CParameter* mean = parser->getParameter(parser->getNrArgs() - 1);
-  std::unique_ptr<char[]> distributionWord{parser->getString(parser->getNrArgs() - 1)};
-  std::unique_ptr<char[]> shapeWord{parser->getString(parser->getNrArgs() - 1)};
+  CParameter* end = takeLastParameter(parser);
+  CParameter* step = takeLastParameter(parser);
+  CParameter* variance = takeLastParameter(parser);
+  CParameter* mean = takeLastParameter(parser);
+  const std::unique_ptr<char[]> distributionWord = takeLastString(parser);
+  const std::unique_ptr<char[]> shapeWord = takeLastString(parser);
 
   const std::optional<DomainShape> shape = findDomainShape(shapeWord.get());
   if (!shape) return reportError(parser, "cShape !?!?!?!?");
@@ -146,12 +146,9 @@ void CStairgrain::computeCylinderH(CVectorCOW& c, int n, CBrowser* b) {
   const double phi = hexagonalAxisAngle(peak.h, peak.k, peak.l, phase.a->getValue(), phase.c->getValue());
   const double W = getParameter(4)->getValue();
   const double M = lastValues[0], V = lastValues[1];
-  int i = 0;
-  for (; i < n; ++i) {
-    c[i] = cylinderHCoefficient(b->getPoint(i)[0], W, phi, M, V);
-    if (c[i] <= 0.0) break;
-  }
-  for (; i < n; ++i) c[i] = 0.0;
+  fillSeries(
+      c, n, b, [&](double L) { return cylinderHCoefficient(L, W, phi, M, V); },
+      [](double value, double) { return value <= 0.0; });
 }
 
 // Cylinders and prisms with their axis along the cube diagonal: delta (height M, diameter V)
@@ -160,28 +157,18 @@ void CStairgrain::computeCylinder(CVectorCOW& c, int n, CBrowser* b) {
   const CPeak& peak = requireCurrentPeak(owner, "Stairgrain");
   const double phi = cubeDiagonalAxisAngle(peak.h, peak.k, peak.l);
   const double M = lastValues[0], V = lastValues[1];
-  int i = 0;
+  auto ends = [](double value, double) { return value <= kCylinderThreshold; };
   if (distributionCode == kDistributionDelta) {
     const double end = cylinderDeltaEnd(V, M, phi);
-    for (; i < n; ++i) {
-      const double lengthL = b->getPoint(i)[0];
-      if (lengthL == 0.0) {
-        c[i] = 1.0;
-        continue;
-      }
-      if (lengthL >= end) break;
-      c[i] = cylinderDeltaCoefficient(lengthL, V, M, phi);
-      if (c[i] <= kCylinderThreshold) break;
-    }
-  } else {
-    LognormalCylinderIntegrator integrator("Stairgrain");
-    const double rho = getParameter(4)->getValue();
-    for (; i < n; ++i) {
-      c[i] = integrator.coefficient(CylinderTerms{b->getPoint(i)[0], phi, M, V, rho}, kCylinderThreshold);
-      if (c[i] <= kCylinderThreshold) break;
-    }
+    fillSeries(
+        c, n, b, [&](double L) { return L >= end ? 0.0 : cylinderDeltaCoefficient(L, V, M, phi); }, ends);
+    return;
   }
-  for (; i < n; ++i) c[i] = 0.0;
+  LognormalCylinderIntegrator integrator("Stairgrain");
+  const double rho = getParameter(4)->getValue();
+  fillSeries(
+      c, n, b, [&](double L) { return integrator.coefficient(CylinderTerms{L, phi, M, V, rho}, kCylinderThreshold); },
+      ends);
 }
 
 // The polyhedra: A(L) = sum over the grid sizes D >= ext L of g(D) D^3 V(L/D), divided by the
@@ -213,27 +200,18 @@ void CStairgrain::computeOnGrid(CVectorCOW& c, int n, CBrowser* b) {
                      step, end, M, V);
   }
 
-  int i = 0;
-  for (; i < n; ++i) {
-    const double lengthL = b->getPoint(i)[0];
-    if (lengthL == 0.0) {
-      c[i] = 1.0;
-      continue;
-    }
+  auto gridSum = [&](double L) {
+    if (distributionCode != kDistributionLognormal) return 0.0;
+    // the first grid size at or above ext L; smaller crystallites share no volume with their ghost
+    const double first = std::ceil(ext * L / step);
     double sum = 0.0;
-    if (distributionCode == kDistributionLognormal) {
-      // the first grid size at or above ext L; smaller crystallites share no volume with their ghost
-      const double first = std::ceil(ext * lengthL / step);
-      for (std::size_t k = first < 1.0 ? 0 : static_cast<std::size_t>(first) - 1; k < sizes.size(); ++k) {
-        const double x = lengthL / sizes[k];
-        sum += volumeWeights[k] * (H[0] + x * (H[1] + x * (H[2] + x * H[3])));
-      }
+    for (std::size_t k = first < 1.0 ? 0 : static_cast<std::size_t>(first) - 1; k < sizes.size(); ++k) {
+      const double x = L / sizes[k];
+      sum += volumeWeights[k] * (H[0] + x * (H[1] + x * (H[2] + x * H[3])));
     }
-    c[i] = sum / norm;
-    if (distributionCode == kDistributionDelta && lengthL >= M / ext) break;
-    if (c[i] <= 0.0) break;
-  }
-  for (; i < n; ++i) c[i] = 0.0;
+    return sum / norm;
+  };
+  fillSeries(c, n, b, gridSum, [](double value, double) { return value <= 0.0; });
 }
 
 bool CStairgrain::saveDistribution(const char* name) const {

@@ -93,8 +93,8 @@ int CTabgrain::takeArguments(IParser* parser) {
   auto* model = static_cast<CTabgrain*>(parser->getNewFunction());
   if (model == nullptr) return reportError(parser, "Tabgrain !?!|?!|");
 
-  std::unique_ptr<char[]> file{parser->getString(0)};
-  std::unique_ptr<char[]> word{parser->getString(0)};
+  const std::unique_ptr<char[]> file{parser->getString(0)};
+  const std::unique_ptr<char[]> word{parser->getString(0)};
   const std::optional<DistributionShape> code = findDistributionShape(word.get());
   if (!code) return reportError(parser, "Grainora arg 2: distribution shape not recognised");
   if (*code == kDistributionGeneralisedGamma) {
@@ -110,9 +110,9 @@ int CTabgrain::takeArguments(IParser* parser) {
   model->fileName = file.get();
   model->records = std::move(*records);
 
-  CParameter* truncation = parser->getParameter(parser->getNrArgs() - 1);
-  CParameter* variance = parser->getParameter(parser->getNrArgs() - 1);
-  CParameter* mean = parser->getParameter(parser->getNrArgs() - 1);
+  CParameter* truncation = takeLastParameter(parser);
+  CParameter* variance = takeLastParameter(parser);
+  CParameter* mean = takeLastParameter(parser);
   truncation->setStep(kTruncationStep);
   truncation->setHardwareMinMax(0.0, 1.0);
   model->addParam(mean);
@@ -134,29 +134,20 @@ void CTabgrain::compute(CVectorCOW& c, CVectorCOW& s, CBrowser* b) {
     for (int i = 0; i < n; ++i) c[i] = 1.0;
     return;
   }
-  int i = 0;
-  for (; i < n; ++i) {
-    const double lengthL = b->getPoint(i)[0];
-    if (lengthL == 0.0) {
-      c[i] = 1.0;
-      continue;
-    }
+  auto coefficient = [&](double L) {
+    double value = 0.0;  // the file's polynomials have no closed form for the other laws
     if (distributionCode == kDistributionDelta) {
-      if (lengthL >= r->xmax * M) break;  // no common volume beyond xmax
-      c[i] = deltaSeries(*r, lengthL, M);
+      value = L >= r->xmax * M ? 0.0 : deltaSeries(*r, L, M);  // no common volume beyond xmax
     } else if (distributionCode == kDistributionLognormal) {
-      c[i] = lognormalSeries(*r, lengthL, M, V);
-    } else {
-      c[i] = 0.0;  // the file's polynomials have no closed form for the other laws
+      value = lognormalSeries(*r, L, M, V);
     }
-    if (!std::isfinite(c[i])) {
-      THROW_CEXCEPTION("Tabgrain: coefficient at L = %g is not finite (file %s, level %d)", lengthL,
-                       fileName.c_str(), level);
+    if (!std::isfinite(value)) {
+      THROW_CEXCEPTION("Tabgrain: coefficient at L = %g is not finite (file %s, level %d)", L, fileName.c_str(), level);
     }
-    // A rising coefficient means the tabulated polynomial has left its range.
-    if (c[i] <= 0.0 || (i > 0 && c[i] > c[i - 1])) break;
-  }
-  for (; i < n; ++i) c[i] = 0.0;
+    return value;
+  };
+  // A rising coefficient means the tabulated polynomial has left its range.
+  fillSeries(c, n, b, coefficient, [](double value, double previous) { return value <= 0.0 || value > previous; });
 }
 
 }  // namespace varn

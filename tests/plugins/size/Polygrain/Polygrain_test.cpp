@@ -95,11 +95,7 @@ TEST(PolygrainArguments, RefusalsNameTheProblem) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     SizeModelHarness h;
-    CPolygrain* model = nullptr;
-    const test::CallResult result = h.make("Polygrain", r.arguments, model);
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.message, std::string("calling Polygrain: ") + r.message);
-    EXPECT_EQ(model, nullptr);
+    h.expectRefused<CPolygrain>("Polygrain", r.arguments, r.message);
   }
 }
 

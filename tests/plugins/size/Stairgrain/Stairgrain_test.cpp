@@ -73,10 +73,7 @@ TEST(StairgrainArguments, RefusalsNameTheProblem) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     SizeModelHarness h;
-    CStairgrain* model = nullptr;
-    const test::CallResult result = h.make("Stairgrain", r.arguments, model);
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.message, std::string("calling Stairgrain: ") + r.message);
+    h.expectRefused<CStairgrain>("Stairgrain", r.arguments, r.message);
   }
 }
 

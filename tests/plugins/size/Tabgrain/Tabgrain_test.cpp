@@ -143,11 +143,7 @@ TEST_F(TabgrainModel, RefusalsNameTheProblem) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    CTabgrain* model = nullptr;
-    const test::CallResult result = make(r.arguments, model);
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.message, std::string("calling Tabgrain: ") + r.message);
-    EXPECT_EQ(model, nullptr);
+    h.expectRefused<CTabgrain>("Tabgrain", r.arguments, r.message);
   }
 }
 

@@ -92,8 +92,11 @@ class SizeKernelFit {
     return refined;
   }
 
-  // Waits until the kernel's console shows text (a model's destructor trace, for instance).
-  bool consoleShows(const std::string& text) const { return kernel && kernel->waitConsole(text); }
+  // Waits until the kernel's console shows text (a model's destructor trace, for instance); as
+  // long as the client waits for a reply, for a loaded machine.
+  bool consoleShows(const std::string& text) const {
+    return kernel && kernel->waitConsole(text, CClientConnection::kDefaultTimeoutMs);
+  }
   std::string consoleText() const { return kernel ? kernel->console() : std::string(); }
 
   // The ended job's output files, fetched into folder: their names, none when that failed.

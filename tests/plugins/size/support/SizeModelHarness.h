@@ -67,6 +67,17 @@ class SizeModelHarness {
     return result;
   }
 
+  // Model's callback refuses arguments with message (the text after "calling name: ") and
+  // leaves no model.
+  template <class Model>
+  void expectRefused(const std::string& name, std::vector<Value> arguments, const std::string& message) {
+    Model* model = nullptr;
+    const CallResult result = make(name, std::move(arguments), model);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.message, "calling " + name + ": " + message);
+    EXPECT_EQ(model, nullptr);
+  }
+
   // The hexagonal cell for cylinderH: a and c in nm.
   void hexagonalCell(double aNm, double cNm) {
     CPhase& phase = *owner.currentPhase;
