@@ -227,6 +227,34 @@ TEST(StairgrainCoefficients, DeltaCylindersAlongTheCubeDiagonal) {
   }
 }
 
+TEST(StairgrainCoefficients, LognormalCylindersAtAFixedRatio) {
+  // Diameters W lognormal (M, V), heights W/rho: the volume-weighted common volume, which
+  // depends on x = L/W only, by quadrature over W.
+  const double M = std::log(6.0), V = 0.2, rho = 0.5;
+  auto density = [&](double W) { return gsl_ran_lognormal_pdf(W, M, V); };
+  const std::vector<double> lengths = test::lengthGrid(0.0, 20.0, 0.5);
+  struct Row {
+    const char* name;
+    double h, k, l, phi;
+  };
+  const Row rows[] = {{"along the axis", 1, 1, 1, 0.0}, {"(1,0,0)", 1, 0, 0, std::acos(1.0 / std::sqrt(3.0))}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SizeModelHarness h;
+    CStairgrain* model = nullptr;
+    ASSERT_FALSE(h.make("Stairgrain", {std::string("cylinder"), std::string("lognormal"), M, V, 1.0, 20.0,
+                                        h.param("rho", rho)}, model).failed);
+    const std::vector<double> c = h.cosines(model, r.h, r.k, r.l, lengths);
+    auto volume = [&](double x) { return cylinderVolume(x, 1.0, 1.0 / rho, r.phi); };
+    const double xEnd = std::min(r.phi > 0 ? 1.0 / std::sin(r.phi) : HUGE_VAL, 1.0 / (rho * std::cos(r.phi)));
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const double expected = test::volumeWeightedCoefficient(density, volume, xEnd, lengths[i]);
+      // The model integrates to a relative 1e-4 and ends its series at 1e-4.
+      EXPECT_NEAR(c[i], expected > 1e-4 ? expected : 0.0, 1e-3) << "L = " << lengths[i];
+    }
+  }
+}
+
 TEST(StairgrainCoefficients, CylinderHeightsDoNotDependOnTheSignOfL) {
   // Lognormal heights (M, V), diameter W, axis along hexagonal c of a = 0.3, c = 0.5 nm.
   const double M = std::log(8.0), V = 0.25, W = 6.0, a = 0.3, cc = 0.5;
