@@ -79,13 +79,15 @@ int CStairgrain::takeArguments(IParser* parser) {
   auto* model = static_cast<CStairgrain*>(parser->getNewFunction());
   if (model == nullptr) return reportError(parser, "Stairgrain !?!|?!|");
 
+  // Given to the model only when the call succeeds: a refused call writes no file.
+  std::string outName;
   const char* const badName = "Stairgrain: output file name must be a plain file name (no folders, no '..')";
-  if (n == 8 && !takeOutputName(parser, model->outName)) return reportError(parser, badName);
+  if (n == 8 && !takeOutputName(parser, outName)) return reportError(parser, badName);
   CParameter* ratio = nullptr;
   if (n >= 7) {
     if (parser->isParameter(parser->getNrArgs() - 1, false)) {
       ratio = takeLastParameter(parser);
-    } else if (!takeOutputName(parser, model->outName)) {
+    } else if (!takeOutputName(parser, outName)) {
       return reportError(parser, badName);
     }
   }
@@ -116,6 +118,7 @@ int CStairgrain::takeArguments(IParser* parser) {
 
   model->domainCode = *shape;
   model->distributionCode = *distribution;
+  model->outName = std::move(outName);
   for (CParameter* p : {mean, variance, step, end}) model->addParam(p);
   if (ratio != nullptr) {
     ratio->setHardwareMin(0.0);

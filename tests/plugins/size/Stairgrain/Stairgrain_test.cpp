@@ -354,5 +354,16 @@ TEST(StairgrainDistributionFile, HoldsTheDensityOnTheGrid) {
   }
 }
 
+TEST(StairgrainDistributionFile, ARefusedCallWritesNone) {
+  ScratchFolder folder("varn_stairgrain");
+  {
+    SizeModelHarness h;
+    h.parser.outFolder = folder.path().string();
+    h.expectRefused<CStairgrain>("Stairgrain", {std::string("spehre"), std::string("lognormal"), 2.0, 0.2, 1.0, 10.0,
+                                                std::string("d.dat")}, "cShape !?!?!?!?");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "d.dat"));
+}
+
 }  // namespace
 }  // namespace varn
