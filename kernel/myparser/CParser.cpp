@@ -59,11 +59,15 @@ CParser::CParser(CPluginRegistry* registry) : registry(registry) {
 }
 
 CParser::~CParser() {
+  releaseModels();
+  manager.reset();
+}
+
+void CParser::releaseModels() {
   // Values and variables first: they only point at models and parameters.
   values.clear();
   variables.clear();
   models.clear();
-  manager.reset();
 }
 
 // --- value stack ---
