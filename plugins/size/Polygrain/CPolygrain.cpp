@@ -142,6 +142,7 @@ void CPolygrain::compute(CVectorCOW& c, CVectorCOW& s, CBrowser* b) {
     getShapeCoefficients(domainCodes[j], sorted.hmax, sorted.hmid, sorted.hmin, H, &ext, &K);
     const double M = std::fabs(getParameter(kParametersPerGroup * j + 1)->getValue());
     const double V = std::fabs(getParameter(kParametersPerGroup * j + 2)->getValue());
+    const PolyhedronSeries series(H, ext, distributionCodes[j], M, V);
     for (int i = 0; i < n; ++i) {
       const double lengthL = b->getPoint(i)[0];
       if (lengthL == 0.0) {
@@ -149,7 +150,7 @@ void CPolygrain::compute(CVectorCOW& c, CVectorCOW& s, CBrowser* b) {
         continue;
       }
       if (distributionCodes[j] == kDistributionDelta && lengthL >= M / ext) break;
-      const double a = polyhedronCoefficient(H, ext, distributionCodes[j], lengthL, M, V);
+      const double a = series(lengthL);
       if (a <= 0.0) break;
       c[i] += share * a;
     }

@@ -271,7 +271,7 @@ TEST(StairgrainCoefficients, CylinderHeightsDoNotDependOnTheSignOfL) {
   // of the lognormal heights: the mean of H max(0, 1 - x/H) over H, divided by the mean of H.
   const double phi = std::atan2(2 * cc * std::sqrt(1.0), std::sqrt(3.0) * a * 2.0);
   auto heights = [&](double Hh) { return gsl_ran_lognormal_pdf(Hh, M, V); };
-  const double meanHeight = test::integrateToInfinity([&](double Hh) { return heights(Hh) * Hh; }, 0.0);
+  const double meanHeight = test::integrateFrom(0.0, [&](double Hh) { return heights(Hh) * Hh; });
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     SCOPED_TRACE("L = " + std::to_string(lengths[i]));
     const double L = lengths[i];
@@ -280,7 +280,7 @@ TEST(StairgrainCoefficients, CylinderHeightsDoNotDependOnTheSignOfL) {
     if (L > 0.0) {
       const double x = L * std::cos(phi);
       const double heightPart =
-          test::integrateToInfinity([&](double Hh) { return heights(Hh) * (Hh - x); }, x) / meanHeight;
+          test::integrateFrom(x, [&](double Hh) { return heights(Hh) * (Hh - x); }) / meanHeight;
       expected = t < 1.0 ? heightPart * 2.0 / std::numbers::pi * (std::acos(t) - t * std::sqrt(1.0 - t * t)) : 0.0;
     }
     EXPECT_NEAR(curves[0][i], expected, 1e-9);
