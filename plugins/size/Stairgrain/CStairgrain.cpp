@@ -176,13 +176,17 @@ void CStairgrain::computeCylinder(CVectorCOW& c, int n, CBrowser* b) {
 
 // The polyhedra: A(L) = sum over the grid sizes D >= ext L of g(D) D^3 V(L/D), divided by the
 // sum of g(D) D^3 over the whole grid, with g the lognormal density. Only the lognormal law
-// has a grid series; the other laws give 0 beyond L = 0.
+// has a grid series; the other laws give 0 beyond L = 0 and need no grid.
 void CStairgrain::computeOnGrid(CVectorCOW& c, int n, CBrowser* b) {
   const CPeak& peak = requireCurrentPeak(owner, "Stairgrain");
   const SortedIndices sorted = sortIndices(peak.h, peak.k, peak.l);
   double K = 0.0;
   if (getShapeCoefficients(domainCode, sorted.hmax, sorted.hmid, sorted.hmin, H, &ext, &K) != 0) {
     for (int i = 0; i < n; ++i) c[i] = 1.0;  // no common-volume polynomial: no broadening
+    return;
+  }
+  if (distributionCode != kDistributionLognormal) {
+    fillSeries(c, n, b, [](double) { return 0.0; }, [](double value, double) { return value <= 0.0; });
     return;
   }
   const double M = lastValues[0], V = lastValues[1], step = lastValues[2], end = lastValues[3];
@@ -204,7 +208,6 @@ void CStairgrain::computeOnGrid(CVectorCOW& c, int n, CBrowser* b) {
   }
 
   auto gridSum = [&](double L) {
-    if (distributionCode != kDistributionLognormal) return 0.0;
     // the first grid size at or above ext L; smaller crystallites share no volume with their ghost
     const double first = std::ceil(ext * L / step);
     double sum = 0.0;

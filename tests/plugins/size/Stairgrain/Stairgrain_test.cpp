@@ -290,11 +290,17 @@ TEST(StairgrainCoefficients, CylinderHeightsDoNotDependOnTheSignOfL) {
 }
 
 TEST(StairgrainCoefficients, PolyhedraWithoutALognormalLawHaveNoGridSeries) {
-  for (const char* distribution : {"delta", "gamma", "york"}) {
-    SCOPED_TRACE(distribution);
+  struct Row {
+    const char* distribution;
+    double variance;
+  };
+  // Delta with V = 0: no lognormal density on the grid either, and no error for it.
+  for (const Row& r : {Row{"delta", 0.0}, Row{"gamma", 2.0}, Row{"york", 2.0}}) {
+    SCOPED_TRACE(r.distribution);
     SizeModelHarness h;
     CStairgrain* model = nullptr;
-    ASSERT_FALSE(h.make("Stairgrain", {std::string("cube"), std::string(distribution), 10.0, 2.0, 0.5, 30.0}, model).failed);
+    ASSERT_FALSE(h.make("Stairgrain", {std::string("cube"), std::string(r.distribution), 10.0, r.variance, 0.5, 30.0},
+                        model).failed);
     EXPECT_EQ(h.cosines(model, 1, 1, 0, {0.0, 0.5, 3.0}), (std::vector<double>{1.0, 0.0, 0.0}));
   }
 }
