@@ -21,10 +21,14 @@ bool checkParameter(int i, IParser* parser, const char* message) {
   return true;
 }
 
+CParameter* takeLastParameter(IParser* parser) { return parser->getParameter(parser->getNrArgs() - 1); }
+
+std::unique_ptr<char[]> takeLastString(IParser* parser) {
+  return std::unique_ptr<char[]>{parser->getString(parser->getNrArgs() - 1)};
+}
+
 void takeParametersFromBack(IParser* parser, IFunction* model, int count) {
-  for (int taken = 0; taken < count; ++taken) {
-    model->addParam(parser->getParameter(parser->getNrArgs() - 1));
-  }
+  for (int taken = 0; taken < count; ++taken) model->addParam(takeLastParameter(parser));
 }
 
 double getCurrentWavelength(IFunctionF* owner) {

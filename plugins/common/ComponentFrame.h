@@ -12,6 +12,7 @@
 #include "IParser.h"
 
 #include <iterator>
+#include <memory>
 #include <new>
 
 // Exported C functions of a plug-in module (the kernel finds them with dlsym).
@@ -38,6 +39,10 @@ int reportError(IParser* parser, const char* message);
 // When argument i is neither a parameter nor a number, reports message and returns true.
 // The argument stays on the stack either way.
 bool checkParameter(int i, IParser* parser, const char* message);
+
+// The last remaining argument, taken: a parameter (a number becomes a fixed one), or a text.
+CParameter* takeLastParameter(IParser* parser);
+std::unique_ptr<char[]> takeLastString(IParser* parser);
 
 // Adds count parameters to model, taking them from the back of the argument list.
 void takeParametersFromBack(IParser* parser, IFunction* model, int count);

@@ -1,6 +1,7 @@
 // Output file names given by scripts.
 #include "OutputNames.h"
 
+#include "CException.h"
 #include "IParser.h"
 
 #include <cstring>
@@ -28,6 +29,18 @@ bool isPlainFileName(const char* name) {
 std::optional<std::string> mapOutputName(IParser* parser, const char* name) {
   if (parser == nullptr || !isPlainFileName(name)) return std::nullopt;
   std::unique_ptr<char[]> mapped{parser->makeName(name)};
+  if (!mapped || mapped[0] == '\0') return std::nullopt;
+  return std::string(mapped.get());
+}
+
+std::optional<std::string> mapInputName(IParser* parser, const char* name) {
+  if (parser == nullptr || !isPlainFileName(name)) return std::nullopt;
+  std::unique_ptr<char[]> mapped;
+  try {
+    mapped.reset(parser->makeInputName(name));
+  } catch (const CException&) {
+    return std::nullopt;  // the interpreter could not have the file
+  }
   if (!mapped || mapped[0] == '\0') return std::nullopt;
   return std::string(mapped.get());
 }

@@ -1,4 +1,4 @@
-// Output file names given by scripts: only plain names, mapped into the session's out folder.
+// File names given by scripts: only plain names, mapped into the session's folders.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,10 @@ bool isPlainFileName(const char* name);
 // The session path of a script-given output name (IParser::makeName), or nothing when the
 // name is not plain or the interpreter refuses it.
 std::optional<std::string> mapOutputName(IParser* parser, const char* name);
+
+// The session path of a script-given input file (IParser::makeInputName, which may fetch it
+// from the client), or nothing when the name is not plain or the file cannot be had.
+std::optional<std::string> mapInputName(IParser* parser, const char* name);
 
 // The folder that mapped output names live in: what the model's own dumps ("A_", "I_",
 // "fourierC", "fourierS") are joined to. Empty when the interpreter maps names unchanged.

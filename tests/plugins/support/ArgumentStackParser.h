@@ -3,11 +3,13 @@
 // error idiom. End-to-end tests use the real kernel; this one isolates a handler.
 #pragma once
 
+#include "CException.h"
 #include "CParameter.h"
 #include "IFunction.h"
 #include "IParser.h"
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,9 @@ struct CallResult {
 class ArgumentStackParser : public IParser {
  public:
   std::string outFolder = "/session/out";  // what makeName joins names to
+  // What makeInputName joins names to; a missing file throws, as the kernel's session does.
+  // Empty: IParser's default, the name as given.
+  std::string inFolder;
   IFunction* currentModel = nullptr;
   IFunction* newFunction = nullptr;  // the model whose argument callback runs
   std::map<std::string, ParserFunc> functions;
@@ -136,6 +141,14 @@ class ArgumentStackParser : public IParser {
   int getNrArgs() override { return remaining(); }
   IFunction* getCurrentModel() override { return currentModel; }
   IFunction* getNewFunction() override { return newFunction; }
+  char* makeInputName(const char* name) override {
+    if (inFolder.empty()) return IParser::makeInputName(name);
+    const std::string path = inFolder + "/" + name;
+    if (!std::filesystem::is_regular_file(path)) THROW_CEXCEPTION("Cannot open file: %s", name);
+    char* text = new char[path.size() + 1];
+    std::memcpy(text, path.c_str(), path.size() + 1);
+    return text;
+  }
   char* makeName(const char* name) override {
     const std::string path = outFolder + "/" + name;
     char* text = new char[path.size() + 1];
