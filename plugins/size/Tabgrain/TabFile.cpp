@@ -11,7 +11,7 @@ namespace {
 
 // Columns 1-5, 11-21 are read; 6-10 are skipped.
 constexpr const char* kLineFormat =
-    "%lf %lf %lf %lf %lf %*lf %*lf %*lf %*lf %*lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
+    "%lf %lf %lf %lf %lf %*f %*f %*f %*f %*f %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf";
 constexpr int kValuesPerLine = 16;
 
 }  // namespace
