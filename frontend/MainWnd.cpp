@@ -55,6 +55,8 @@ PlotAlbum* makeAlbum(const QString& name, bool closable, QWidget* parent) {
 }  // namespace
 
 MainWnd::MainWnd(QWidget* parent) : QMainWindow(parent) {
+  // The icons live in a static library, whose resource initialiser the linker would drop.
+  Q_INIT_RESOURCE(actions);
   setWindowTitle(QStringLiteral("Torv interface"));
   mainTabs = new QTabWidget(this);
   mainTabs->setObjectName(QStringLiteral("mainTabs"));

@@ -25,7 +25,8 @@ SaveResult saveScript(const QString& fileName, const QString& text) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return SaveResult::cannotOpen;
   const QByteArray bytes = scriptToBytes(text);
-  if (file.write(bytes) != bytes.size()) {
+  // commit() can report success after its own flush failed, so the flush is checked here.
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.cancelWriting();
     file.commit();
     return SaveResult::cannotWrite;
