@@ -62,3 +62,27 @@ function(varn_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# One QtTest executable per *_test.cpp in the calling folder, each linked with LIBS and run by
+# CTest on the offscreen platform, so no display is needed.
+function(varn_add_qttests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(stem ${src} NAME_WE)
+    set(target ${prefix}_${stem})
+    add_executable(${target} ${src})
+    set_target_properties(${target} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin
+      AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test)
+    target_compile_definitions(${target} PRIVATE
+      VARN_BIN_DIR="${VARN_BIN_DIR}"
+      VARN_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+      VARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()
