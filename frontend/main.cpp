@@ -1,16 +1,15 @@
 // Torv, the desktop front end: creates the application and runs its event loop.
 #include <QApplication>
 #include <QIcon>
-#include <QMainWindow>
+
+#include "MainWnd.h"
 
 int main(int argc, char* argv[]) {
   // The resources live in a static library, whose initialiser the linker would drop.
   Q_INIT_RESOURCE(torv);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pecora.png")));
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Torv"));
-  window.resize(800, 600);
+  MainWnd window;
   window.show();
   return QApplication::exec();
 }
