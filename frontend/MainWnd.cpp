@@ -23,6 +23,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include "KernelLogin.h"
+#include "SessionWnd.h"
 #include "SourceHighlighter.h"
 #include "plot/PlotAlbum.h"
 
@@ -98,6 +100,8 @@ void MainWnd::buildEditors() {
   mainTabs->addTab(outputEdit, QStringLiteral("Output"));
   mainTabs->setCurrentIndex(0);
 
+  sessionWnd = new SessionWnd(this);
+  sessionWnd->setObjectName(QStringLiteral("sessionWnd"));
   cursorLabel = new QLabel(QStringLiteral("Line 1, Column 1"), this);
   cursorLabel->setObjectName(QStringLiteral("cursorLabel"));
   sessionLabel = new QLabel(QStringLiteral("No session"), this);
@@ -221,7 +225,8 @@ void MainWnd::buildActions() {
   connect(action(clearGraphsAction, "Clear graphs", "editdelete.png", "", "Clear the open graph windows"),
           &QAction::triggered, this, &MainWnd::onClearGraphs);
 
-  action(sessionAction, "&Session...", "choose-session.png", "", "Choose the session to work on");
+  connect(action(sessionAction, "&Session...", "choose-session.png", "", "Choose the session to work on"),
+          &QAction::triggered, this, &MainWnd::onSession);
   action(startJobAction, "S&tart job...", "start-session.png", "", "(Re)Start working on the chosen session");
   action(endJobAction, "&End job...", "stop-session.png", "", "End the current job");
   action(lastViewAction, "Switch to last &view", "", "",
@@ -372,6 +377,13 @@ void MainWnd::closeEvent(QCloseEvent* event) {
     event->accept();
   else
     event->ignore();
+}
+
+void MainWnd::onSession() {
+  if (sessionWnd->exec() != QDialog::Accepted) return;
+  sessionLabel->setText(kernelLogin.user + '@' + kernelLogin.host + ':' + QString::number(kernelLogin.port) + '/' +
+                        sessionName);
+  startJobAction->setEnabled(true);
 }
 
 void MainWnd::log(const QString& text) { kernelOutputEdit->appendPlainText(text); }

@@ -18,6 +18,8 @@ class QTabWidget;
 class QTableWidget;
 class QToolBar;
 class PlotAlbum;
+class SessionWnd;
+class Socket;
 class SourceHighlighter;
 
 class MainWnd : public QMainWindow {
@@ -53,6 +55,7 @@ public slots:
   void onOutputToInput();
   void onCopyAsInput();
   void onClearGraphs();
+  void onSession();
   void onAbout();
 
 protected:
@@ -125,6 +128,8 @@ private:
   QAction* stopIterAction = nullptr;
   QAction* cleanSessionAction = nullptr;
   QAction* endJobAction = nullptr;
+  SessionWnd* sessionWnd = nullptr;
+  Socket* jobSocket = nullptr;  // the job connection, owned by the job client
 
   PlotAlbum* objectsAlbum = nullptr;
   QTableWidget* parameterTable = nullptr;
