@@ -80,6 +80,7 @@ private slots:
   void copyAsInput_data();
   void copyAsInput();
   void clearGraphs();
+  void cancelledSessionChangesNothing();
   void kernelOutputWordsAreBold();
   void screenshot();
 
@@ -660,6 +661,16 @@ void MainWndTest::clearGraphs() {
   QCOMPARE(input()->toPlainText(), QString("par a 1"));
   ModalAnswers no({ModalAnswers::press(QMessageBox::No)});
   trigger("&New");
+}
+
+void MainWndTest::cancelledSessionChangesNothing() {
+  {
+    ModalAnswers answers({ModalAnswers::reject()});
+    trigger("&Session...");
+    QCOMPARE(answers.unanswered(), 0);
+  }
+  QCOMPARE(window->findChild<QLabel*>("sessionLabel")->text(), QString("No session"));
+  QVERIFY(!action("S&tart job...")->isEnabled());
 }
 
 void MainWndTest::kernelOutputWordsAreBold() {

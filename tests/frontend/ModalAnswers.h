@@ -29,8 +29,9 @@ public:
 
   int unanswered() const { return int(pending.size()); }
   int unexpected() const { return extra; }
-  // Window titles of the dialogs answered, in order.
+  // Window titles of the dialogs answered, in order, and the texts of the message boxes.
   QStringList titles;
+  QStringList texts;
 
   static Answer press(QMessageBox::StandardButton button) {
     return [button](QWidget* w) {
@@ -65,6 +66,7 @@ private:
     if (!w || w == handled) return;
     handled = w;
     titles.append(w->windowTitle());
+    if (auto* box = qobject_cast<QMessageBox*>(w)) texts.append(box->text());
     if (pending.isEmpty()) {
       ++extra;
       if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
