@@ -116,8 +116,8 @@ void PlotWidget::setCurves(const std::vector<PlotCurve*>& list) {
   for (PlotCurve* curve : shownCurves) {
     connect(curve, &PlotCurve::changed, this, &PlotWidget::updateCurves);
     // A curve deleted behind the widget's back must not stay in the list.
-    connect(curve, &QObject::destroyed, this, [this](QObject* gone) {
-      std::erase(shownCurves, static_cast<PlotCurve*>(gone));
+    connect(curve, &QObject::destroyed, this, [this, curve] {
+      std::erase(shownCurves, curve);
       updateCurves();
     });
   }

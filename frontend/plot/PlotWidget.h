@@ -21,6 +21,7 @@ public:
 
   // Redraws the pixmap (unless drawing is suspended) and schedules a paint event.
   void render();
+  using QWidget::render;  // rendering into another device, as grab() does
   // Shows these curves (not owned) and auto-scales every unlocked axis.
   void setCurves(const std::vector<PlotCurve*>& list);
   // Shows a scene (not owned): its locked axes come back as they were, the others auto-scale.

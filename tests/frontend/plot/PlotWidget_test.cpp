@@ -62,6 +62,7 @@ private slots:
   void onePointSitsInTheMiddle();
   void pointAtTheMaximumIsDrawn();
   void resizeRendersAtTheNewSize();
+  void deletedCurvesLeaveThePlot();
 
 private:
   QImage grabWith(const std::vector<PlotCurve*>& curves);
@@ -214,6 +215,28 @@ void PlotWidgetTest::resizeRendersAtTheNewSize() {
   const QImage image = widget->grab().toImage();
   QCOMPARE(image.pixelColor(517, 377), kBackground);
   QCOMPARE(image.pixelColor(505, 200), QColor(Qt::white));  // the area grew with the widget
+}
+
+// Curves and scenes belong to their users; the widget forgets what they delete.
+void PlotWidgetTest::deletedCurvesLeaveThePlot() {
+  auto* scene = new PlotScene(QStringLiteral("shown"), nullptr);
+  PlotCurve* wide = scene->addCurve();
+  wide->addPoint(0, 0);
+  wide->addPoint(50, 50);
+  PlotCurve* narrow = scene->addCurve();
+  narrow->colour = kCurve;
+  narrow->addPoint(1, 1);
+  narrow->addPoint(2, 2);
+  widget->setScene(scene);
+  QCOMPARE(widget->axis(Plot::XAxis).max, 50.0);
+  delete wide;
+  QCOMPARE(widget->curves(), (std::vector<PlotCurve*>{narrow}));
+  QCOMPARE(widget->axis(Plot::XAxis).max, 2.0);
+  QVERIFY(countColour(widget->grab().toImage(), kCurve, true) > 0);
+  delete scene;
+  QCOMPARE(widget->scene(), nullptr);
+  QVERIFY(widget->curves().empty());
+  QCOMPARE(countColour(widget->grab().toImage(), kCurve, true), 0);
 }
 
 QTEST_MAIN(PlotWidgetTest)
