@@ -12,7 +12,7 @@
 
 #include <QTest>
 
-#include "../ModalAnswers.h"
+#include "ModalAnswers.h"
 #include "CKernelProcess.h"
 #include "Connection.h"
 

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../ModalAnswers.h"
+#include "ModalAnswers.h"
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"

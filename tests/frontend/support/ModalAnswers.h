@@ -1,5 +1,6 @@
-// Answers the modal dialogs a test provokes, in order, as a person would: each answer runs on
-// the next modal widget the application shows. A modal widget beyond the answers is rejected
+// Answers a sequence of modal dialogs a test provokes, in order, as a person would: each answer
+// runs on the next modal widget the application shows (answerModal in ModalAnswer.h answers a
+// single dialog of a known type). A modal widget beyond the answers is rejected
 // and counted, so an unexpected question fails the test instead of blocking it. Of several
 // live objects, only the one made last answers.
 #pragma once
