@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStringListModel>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWizardPage>
@@ -209,8 +210,13 @@ void SessionWnd::offerLocalKernel() {
 
 QString SessionWnd::startLocalKernel(const QString& program) {
   // The kernel reads its settings and user file from its working folder: its own folder.
-  const QString console = QDir(QDir::tempPath()).filePath(
-      QStringLiteral("torv-kernel-%1.txt").arg(QCoreApplication::applicationPid()));
+  // The console goes to a new file of our own (a fixed name in a shared folder could be a
+  // planted link); it stays as the running kernel's log.
+  QTemporaryFile consoleFile(QDir(QDir::tempPath()).filePath(QStringLiteral("torv-kernel-XXXXXX.txt")));
+  consoleFile.setAutoRemove(false);
+  if (!consoleFile.open()) return QStringLiteral("No file for its console output could be made.");
+  const QString console = consoleFile.fileName();
+  consoleFile.close();
   QProcess process;
   process.setProgram(program);
   process.setWorkingDirectory(kernelFolder);
@@ -218,7 +224,10 @@ QString SessionWnd::startLocalKernel(const QString& program) {
   process.setStandardOutputFile(console, QIODevice::Truncate);
   process.setStandardErrorFile(console, QIODevice::Append);
   qint64 pid = 0;
-  if (!process.startDetached(&pid)) return QStringLiteral("The program could not be run.");
+  if (!process.startDetached(&pid)) {
+    QFile::remove(console);
+    return QStringLiteral("The program could not be run.");
+  }
   kernelPid = pid;
   QElapsedTimer clock;
   clock.start();
@@ -226,6 +235,7 @@ QString SessionWnd::startLocalKernel(const QString& program) {
     if (!processRuns(pid)) {
       kernelPid = 0;
       const QString said = firstLines(console, kConsoleLinesShown);
+      QFile::remove(console);
       return said.isEmpty() ? QStringLiteral("The kernel ended at once.") : QStringLiteral("The kernel said:\n") + said;
     }
     QThread::msleep(kStartPollMs);
