@@ -229,11 +229,13 @@ QString SessionWnd::startLocalKernel(const QString& program) {
     return QStringLiteral("The program could not be run.");
   }
   kernelPid = pid;
+  kernelConsole = console;
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < kStartCheckMs) {
     if (!processRuns(pid)) {
       kernelPid = 0;
+      kernelConsole.clear();
       const QString said = firstLines(console, kConsoleLinesShown);
       QFile::remove(console);
       return said.isEmpty() ? QStringLiteral("The kernel ended at once.") : QStringLiteral("The kernel said:\n") + said;

@@ -25,6 +25,8 @@ public:
   void setKernelFolder(const QString& folder) { kernelFolder = folder; }
   // The process id of the last local kernel started, or 0.
   qint64 localKernelPid() const { return kernelPid; }
+  // The file that holds that kernel's console output.
+  const QString& localKernelConsole() const { return kernelConsole; }
 
   static const char* const kNewSessionEntry;
 
@@ -59,5 +61,6 @@ private:
   int sessionsPageId = -1;
   QString kernelFolder;
   qint64 kernelPid = 0;
+  QString kernelConsole;
   bool shownBefore = false;
 };

@@ -221,6 +221,7 @@ void SessionWndTest::localKernelStartsFromItsFolder() {
   QCOMPARE(listed(w), QStringList{"<New session>"});
   QVERIFY(QFileInfo::exists(folder.filePath("sessions")));
   ::kill(pid_t(w.localKernelPid()), SIGTERM);
+  QFile::remove(w.localKernelConsole());
 }
 
 void SessionWndTest::mainWindowShowsTheChosenSession() {
