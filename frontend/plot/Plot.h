@@ -10,8 +10,6 @@ Q_NAMESPACE
 enum AxisIdentifier { XAxis = 1, YAxis = 2 };
 Q_ENUM_NS(AxisIdentifier)
 
-constexpr int kBothAxes = XAxis | YAxis;
-
 // Ranges narrower than this are widened before mapping (one double epsilon).
 constexpr double kEmptyRange = 2.220446049250313e-16;
 }  // namespace Plot
