@@ -82,7 +82,7 @@ private slots:
   void clearGraphs();
   void cancelledSessionChangesNothing();
   void kernelOutputWordsAreBold();
-  void screenshot();
+  void screenshots();
 
 private:
   QPlainTextEdit* input() { return window->findChild<QPlainTextEdit*>("inputEdit"); }
@@ -124,7 +124,11 @@ void MainWndTest::init() {
   QDir::setCurrent(dir->path());
   window = std::make_unique<MainWnd>();
   window->show();
-  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  // The focus tests need an active window; on X11 without a window manager (the screenshots)
+  // none becomes active, and the screenshots do not need one.
+  window->activateWindow();
+  QTest::qWaitForWindowActive(window.get());
 }
 
 void MainWndTest::cleanup() {
@@ -683,7 +687,7 @@ void MainWndTest::kernelOutputWordsAreBold() {
   QCOMPARE(bold, (QStringList{"WSS", "Rwp", "Error"}));
 }
 
-void MainWndTest::screenshot() {
+void MainWndTest::screenshots() {
   const QString name = dir->filePath("silicon.inp");
   writeBytes(name,
              "// Silicon, one phase: a sample script\n"

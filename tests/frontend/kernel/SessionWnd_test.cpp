@@ -77,6 +77,7 @@ private slots:
   void mainWindowShowsTheChosenSession();
   void localKernelThatCannotStartSaysWhy_data();
   void localKernelThatCannotStartSaysWhy();
+  void screenshots();
 
 private:
   std::unique_ptr<CKernelProcess> kernel;
@@ -109,14 +110,12 @@ void SessionWndTest::sessionsWithRunningOnesMarked() {
   SessionWnd w;
   w.show();
   QCOMPARE(w.pageIds().size(), 2);
-  saveScreenshot(w, "session-wizard-login.png");
   {
     ModalAnswers none({});
     w.next();
     QCOMPARE(none.unexpected(), 0);
   }
   QCOMPARE(listed(w), (QStringList{"!busy red", "done"}));
-  saveScreenshot(w, "session-wizard-sessions.png");
   auto* list = w.findChild<QListWidget*>("sessionList");
   list->setCurrentRow(0);
   QCOMPARE(w.findChild<QLineEdit*>("sessionEdit")->text(), QString("!busy"));
@@ -176,7 +175,6 @@ void SessionWndTest::fixedLoginHasOnlyTheSessionsPage() {
   w.show();
   QCOMPARE(w.currentPage()->objectName(), QString("sessionsPage"));
   QVERIFY(listed(w).contains("kept"));
-  saveScreenshot(w, "session-wizard-fixed-login.png");
   // The name typed is the name taken.
   w.findChild<QLineEdit*>("sessionEdit")->setText("typed");
   w.accept();
@@ -272,6 +270,28 @@ void SessionWndTest::localKernelThatCannotStartSaysWhy() {
   QVERIFY2(answers.texts.last().startsWith("Local kernel could not be started"), qPrintable(answers.texts.last()));
   QVERIFY2(answers.texts.last().contains(said), qPrintable(answers.texts.last()));
   QCOMPARE(w.currentPage()->objectName(), QString("loginPage"));
+}
+
+void SessionWndTest::screenshots() {
+  CJobClient busy(loginFor(*kernel, "busy"));
+  QVERIFY(busy.open());
+  QVERIFY(busy.sendScript(std::string("par a 1"), "."));
+  {
+    SessionWnd w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    saveScreenshot(w, "session-wizard-login.png");
+    w.next();
+    QVERIFY(listed(w).contains("!busy red"));
+    saveScreenshot(w, "session-wizard-sessions.png");
+  }
+  kernelLogin.fixedLogin = true;
+  SessionWnd fixed;
+  fixed.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fixed));
+  QVERIFY(listed(fixed).contains("!busy red"));
+  saveScreenshot(fixed, "session-wizard-fixed-login.png");
+  QVERIFY(busy.command(-1));
 }
 
 QTEST_MAIN(SessionWndTest)
