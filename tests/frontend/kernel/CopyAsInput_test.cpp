@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <QAction>
 #include <QApplication>
@@ -61,13 +60,7 @@ void CopyAsInputTest::roundTripThroughTheKernel() {
   std::ofstream(root / "data" / "line.xye") << kLineData;
 
   KernelOptions options;
-  options.port = freeLoopbackPort();
-  std::ostringstream ini;
-  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
-      << "[Varn2 Settings.pluginSettings]\ndirectory=" << (root / "plugins").string() << "\n"
-      << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-      << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-  options.iniText = ini.str();
+  options.pluginDir = (root / "plugins").string();
   CKernelProcess kernel(options);
   QVERIFY2(kernel.start(), kernel.console().c_str());
 
