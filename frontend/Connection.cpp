@@ -67,6 +67,10 @@ QString readLine(Socket* socket) {
   if (socket->state() == QAbstractSocket::UnconnectedState) return QString();
   qsizetype end = lineEnd(socket->peek(socket->bytesAvailable()));
   while (end < 0) {
+    if (socket->bytesAvailable() > kMaxLineBytes) {
+      qDebug() << "Socket error: line too long";
+      return QString();
+    }
     // A line whose end has not come is not a line yet: wait for the rest.
     if (!socket->waitForReadyRead(kReadWriteTimeoutMs)) {
       qDebug() << "Socket error:" << socket->errorString();

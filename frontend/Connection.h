@@ -10,6 +10,9 @@
 
 inline constexpr int kConnectTimeoutMs = 5000;
 inline constexpr int kReadWriteTimeoutMs = 30000;
+// The kernel's longest line is its list of function names, a few kilobytes; a peer that sends
+// more without a line end is not followed any further.
+inline constexpr qsizetype kMaxLineBytes = 1 << 20;
 
 // A TCP socket whose lines end at a LF or at a NUL byte.
 class Socket : public QTcpSocket {
@@ -27,8 +30,9 @@ protected:
 // the main thread). The caller owns the socket.
 Socket* connectToKernel(KernelLogin login, int code);
 
-// One whole line without its white space at both ends; null when the socket is not connected or
-// the line's end (LF, or a NUL) did not arrive within the time limit of a wait.
+// One whole line without its white space at both ends; null when the socket is not connected,
+// the line's end (LF, or a NUL) did not arrive within the time limit of a wait, or the line
+// grew beyond kMaxLineBytes.
 QString readLine(Socket* socket);
 // The text in Latin-1 ("?" for other characters) and CR LF.
 void writeLine(const QString& text, Socket* socket);

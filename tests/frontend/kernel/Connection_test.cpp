@@ -19,10 +19,10 @@
 namespace {
 
 // A peer on a free loopback port that accepts one connection, sends its chunks with a pause
-// before each but the first, and closes.
+// before each but the first, and closes, or with holdOpen waits for the client to close first.
 class PiecewisePeer {
 public:
-  explicit PiecewisePeer(QList<QByteArray> chunks) {
+  explicit PiecewisePeer(QList<QByteArray> chunks, bool holdOpen = false) {
     listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -32,13 +32,19 @@ public:
     socklen_t n = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
     portNumber = ntohs(a.sin_port);
-    worker = std::thread([this, chunks] {
+    worker = std::thread([this, chunks, holdOpen] {
       const int c = ::accept(listener, nullptr, nullptr);
       for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::send(c, chunks[i].constData(), size_t(chunks[i].size()), MSG_NOSIGNAL);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (holdOpen) {
+        char b;
+        while (::recv(c, &b, 1, 0) > 0) {
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       ::close(c);
     });
   }
@@ -70,6 +76,7 @@ private slots:
   void emptyLoginMakesNoAttempt();
   void piecewisePeer_data();
   void piecewisePeer();
+  void endlessLineIsRefusedAtItsBound();
 };
 
 void ConnectionTest::handshakeWithTheKernel_data() {
@@ -147,6 +154,18 @@ void ConnectionTest::piecewisePeer() {
       QCOMPARE(got.isNull() ? QByteArray("<null>") : got.toLatin1(), want);
     }
   }
+}
+
+void ConnectionTest::endlessLineIsRefusedAtItsBound() {
+  // The peer stays connected, so only the bound can end the read.
+  PiecewisePeer peer({QByteArray(kMaxLineBytes, 'a'), QByteArray(1024, 'a')}, true);
+  std::unique_ptr<Socket> s(connectToKernel(loginAt(peer.port()), 2));
+  QVERIFY(s);
+  QVERIFY(readLine(s.get()).isNull());
+  // Refused at the bound, not after a wait that timed out.
+  QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+  QVERIFY(s->error() != QAbstractSocket::SocketTimeoutError);
+  s->close();
 }
 
 QTEST_MAIN(ConnectionTest)
