@@ -128,7 +128,7 @@ void MainWndTest::init() {
   // The focus tests need an active window; on X11 without a window manager (the screenshots)
   // none becomes active, and the screenshots do not need one.
   window->activateWindow();
-  QTest::qWaitForWindowActive(window.get());
+  (void)QTest::qWaitForWindowActive(window.get());  // see above: may stay inactive
 }
 
 void MainWndTest::cleanup() {
