@@ -17,12 +17,12 @@
 #include <memory>
 #include <vector>
 
+#include "FormatText.h"
 #include "server/WireLimits.h"
 
 namespace {
 
 constexpr int kListenBacklog = 5;
-constexpr int kSendBufferBytes = 4096;
 // A dead peer is noticed after about idle + count * interval seconds.
 constexpr int kKeepAliveIdleSec = 60;
 constexpr int kKeepAliveIntervalSec = 10;
@@ -164,16 +164,12 @@ int CSocket::receiveLine(char** out) {
 }
 
 int CSocket::sendLine(const char* format, ...) {
-  char buffer[kSendBufferBytes + 2];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, kSendBufferBytes, format, args);
+  std::string line = formatTextV(format, args);
   va_end(args);
-  if (n < 0) n = 0;
-  if (n > kSendBufferBytes - 1) n = kSendBufferBytes - 1;
-  buffer[n] = '\r';
-  buffer[n + 1] = '\n';
-  return sendAll(buffer, n + 2);
+  line += "\r\n";
+  return sendAll(line.data(), static_cast<int>(line.size()));
 }
 
 void CSocket::closeAfterReply(int timeoutMs) {

@@ -47,8 +47,7 @@ public:
   // The same into a string: the length, kReadFailed when the connection closed or broke (an
   // empty line is length 0 and is not a failure), or kLineTooLong.
   int receiveLine(std::string& out);
-  // Formats like printf into 4096 bytes (a longer text keeps its first 4095 characters), adds
-  // CR LF and sends the whole; the result of sendAll.
+  // Formats like printf (any length), adds CR LF and sends the whole; the result of sendAll.
   int sendLine(const char* format, ...) VARN_PRINTF(2, 3);
 
   // Ends the kernel's side of a request whose client closes after reading the reply: stops

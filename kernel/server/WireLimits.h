@@ -6,7 +6,7 @@
 namespace wire {
 
 // A line the kernel reads (user, password, session name, counts, job commands) is at most this
-// long without its terminator; the kernel's own send buffer has the same size.
+// long without its terminator.
 inline constexpr int kMaxLineBytes = 4096;
 
 // A SizedBlock the kernel receives (an input script, a data file) holds at most this many bytes:

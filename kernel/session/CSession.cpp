@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "CException.h"
+#include "FormatText.h"
 #include "minObj/CMinObjList.h"
 #include "minimiser/CMinimiser.h"
 #include "myparser/CParser.h"
@@ -356,12 +357,11 @@ bool CSession::readLine(std::string& line) {
 int CSession::sendText(const char* format, ...) {
   CSocket* s = currentSocket();
   if (!s) return 0;
-  char text[kMaxTextLength + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatTextV(format, args);
   va_end(args);
-  if (s->sendLine("%s", text) <= 0) dropConnection();
+  if (s->sendLine("%s", text.c_str()) <= 0) dropConnection();
   return 1;
 }
 

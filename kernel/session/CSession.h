@@ -22,9 +22,6 @@ class IFitProblem;
 
 class CSession : public IMinimiserHost, public ISessionFiles {
 public:
-  // The largest text one report may carry; longer texts are cut.
-  static constexpr int kMaxTextLength = 4095;
-
   CSession();
   ~CSession() override;
   CSession(const CSession&) = delete;

@@ -111,6 +111,22 @@ TEST_F(SessionInProcess, ConstantFileLinesAreNotCounted) {
   EXPECT_EQ(c.readLine().value_or(""), "<SESSION>");
 }
 
+TEST_F(SessionInProcess, ALongErrorTextArrivesWhole) {
+  // An unknown name of 5000 characters: the error line that names it is longer than any fixed
+  // buffer, and the client must still see all of the name.
+  const std::string name(5000, 'q');
+  serve("long");
+  CClientConnection c;
+  ASSERT_TRUE(c.connect("127.0.0.1", port));
+  ASSERT_TRUE(c.readLine());
+  ASSERT_EQ(c.readLine().value_or(""), "RIF");
+  ASSERT_TRUE(c.writeBlock("par a " + name));
+  auto error = c.readLine();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find(name), std::string::npos) << error->size();
+  EXPECT_TRUE(c.readUntilClosed());
+}
+
 TEST_F(SessionInProcess, StopEndsTheWaitForALostClientAndKeepsTheResult) {
   serve("wait");
   {
