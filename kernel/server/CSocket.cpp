@@ -147,6 +147,19 @@ bool CSocket::readLine(std::string& out, int* failure) {
   }
 }
 
+bool CSocket::skipLine() {
+  for (;;) {
+    char c;
+    if (receiveByte(&c) <= 0) return false;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      char dropped;
+      receiveByte(&dropped);  // the LF of CR LF, not checked
+      return true;
+    }
+  }
+}
+
 int CSocket::receiveLine(std::string& out) {
   int failure = 0;
   if (!readLine(out, &failure)) return failure == kLineTooLong ? kLineTooLong : kReadFailed;

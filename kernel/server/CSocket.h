@@ -47,6 +47,9 @@ public:
   // The same into a string: the length, kReadFailed when the connection closed or broke (an
   // empty line is length 0 and is not a failure), or kLineTooLong.
   int receiveLine(std::string& out);
+  // Discards the rest of a line that was too long (up to its LF, or CR and one more byte);
+  // false when the connection closed or broke first.
+  bool skipLine();
   // Formats like printf (any length), adds CR LF and sends the whole; the result of sendAll.
   int sendLine(const char* format, ...) VARN_PRINTF(2, 3);
 

@@ -74,8 +74,12 @@ private:
   // Closes the connection and marks the client lost.
   void dropConnection();
   void setRunning(bool on);
-  // One line from the connection; false when there is none or it cannot be read.
-  bool readLine(std::string& line);
+  // A job command line: its length (0 for an empty line), or the CSocket failure.
+  int readCommand(std::string& line);
+  // An answer line of the input exchange; an over-long one is answered with its reply text.
+  bool readAnswer(std::string& line);
+  // The count line of a SizedBlock; a bad one is answered with its reply text.
+  bool readBlockSize(int* count);
   std::string sessionsFolder() const;
 
   std::unique_ptr<CSemaphore> keySemaphore;  // queue and minimiser publication

@@ -127,6 +127,27 @@ TEST_F(SessionInProcess, ALongErrorTextArrivesWhole) {
   EXPECT_TRUE(c.readUntilClosed());
 }
 
+TEST_F(SessionInProcess, AnOverLongCommandIsRefusedAndTheJobGoesOn) {
+  serve("longcmd");
+  CClientConnection c;
+  ASSERT_TRUE(c.connect("127.0.0.1", port));
+  ASSERT_TRUE(c.readLine());
+  ASSERT_EQ(c.readLine().value_or(""), "RIF");
+  ASSERT_TRUE(c.writeBlock("par a 1.5"));
+  ASSERT_EQ(c.readLine().value_or(""), "OK");
+  ASSERT_TRUE(c.readLinesUntil("<PARAMS>"));  // the first report
+  ASSERT_TRUE(c.readParameterList());
+  ASSERT_EQ(c.readLine().value_or(""), "</PARAMS>");
+  ASSERT_TRUE(c.writeLine(std::string(5000, '7')));
+  EXPECT_EQ(c.readLine().value_or(""), "Error: line longer than 4096 bytes");
+  EXPECT_FALSE(session->isWaitingForClient());
+  ASSERT_TRUE(c.writeLine("-2"));  // the same connection still drives the job
+  EXPECT_EQ(c.readLine().value_or(""), "<PARAMS>");
+  ASSERT_TRUE(c.writeLine("-1"));
+  EXPECT_TRUE(c.readUntilClosed());
+  EXPECT_EQ(readText(root / "sessions" / "alice" / "longcmd" / "input.inp"), "par a 1.500000e+00");
+}
+
 TEST_F(SessionInProcess, StopEndsTheWaitForALostClientAndKeepsTheResult) {
   serve("wait");
   {
