@@ -63,16 +63,7 @@ void answerContinueSession(const std::string& key, std::unique_ptr<CSocket>& con
     answerNotFound(*connection, key);
     return;
   }
-  if (!session->isWaitingForClient()) {
-    answerNotWaiting(*connection, key);
-    return;
-  }
-  if (connection->sendLine("OK") <= 0) return;
-  CSocket* handed = connection.release();
-  if (session->attachSocket(handed) != 0) {
-    connection.reset(handed);  // refused after all: still ours
-    answerNotWaiting(*connection, key);
-  }
+  if (session->continueWith(connection) == CSession::kNotWaiting) answerNotWaiting(*connection, key);
 }
 
 void answerStopSession(const std::string& key, CSocket& connection) {

@@ -439,14 +439,29 @@ void CSession::answerMessage(SessionMessage& message) {
   if (message.reply) message.reply->release();
 }
 
+int CSession::continueWith(std::unique_ptr<CSocket>& connection) {
+  // Decided and answered under the lock, so that no "OK" is ever followed by a refusal.
+  std::lock_guard<std::mutex> lock(connectionLock);
+  if (!acceptsConnection()) return kNotWaiting;
+  if (connection->sendLine("OK") <= 0) return kAnswerFailed;
+  adopt(connection.release());
+  return 0;
+}
+
+bool CSession::acceptsConnection() const { return !socket && disconnected && !pendingSocket; }
+
 int CSession::attachSocket(CSocket* connection) {
   std::lock_guard<std::mutex> lock(connectionLock);
-  if (socket || !disconnected || pendingSocket) return -1;
+  if (!acceptsConnection()) return kNotWaiting;
+  adopt(connection);
+  return 0;
+}
+
+void CSession::adopt(CSocket* connection) {
   pendingSocket.reset(connection);
   std::printf("NewSocket opened %p %d\n", static_cast<void*>(connection), connection->getHandle());
   pendingSocket->setKeepAlive();
   waitSemaphore.notify_all();
-  return 0;
 }
 
 bool CSession::isWaitingForClient() {

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gsl/gsl_errno.h>
 #include <gtest/gtest.h>
 
@@ -64,6 +67,30 @@ protected:
   CSocket listener;
   std::shared_ptr<CSession> session;
   std::thread server;
+};
+
+// Both ends of a local stream connection: the kernel's CSocket and the peer's descriptor.
+struct LocalPair {
+  LocalPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+      kernel = std::make_unique<CSocket>(fds[0]);
+      peer = fds[1];
+    }
+  }
+  ~LocalPair() {
+    if (peer != -1) ::close(peer);
+  }
+  // What the kernel side sent so far, without waiting.
+  std::string sent() const {
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+  std::unique_ptr<CSocket> kernel;
+  int peer = -1;
 };
 
 TEST_F(SessionInProcess, ConstantFilePrefixIsRemovedExactly) {
@@ -161,6 +188,24 @@ TEST_F(SessionInProcess, StopEndsTheWaitForALostClientAndKeepsTheResult) {
   for (int i = 0; i < 500 && !session->isWaitingForClient(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(session->isWaitingForClient());
+  {
+    // Accepted: "OK" goes out before the session sends its report on the new connection.
+    LocalPair pair;
+    ASSERT_TRUE(pair.kernel);
+    ASSERT_EQ(session->continueWith(pair.kernel), 0);
+    EXPECT_FALSE(pair.kernel);  // the session's now
+    for (int i = 0; i < 500 && session->isWaitingForClient(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string got;
+    for (int i = 0; i < 500 && got.find("</Varn>") == std::string::npos; ++i) {
+      got += pair.sent();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(got.rfind("OK\r\n<Varn>\n<WSS>\n", 0), 0u) << got;
+  }  // and goes away again
+  for (int i = 0; i < 500 && !session->isWaitingForClient(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(session->isWaitingForClient());
   session->postMessage(new SessionMessage());
   server.join();  // the job ended
   EXPECT_EQ(readText(root / "sessions" / "alice" / "wait" / "input.inp"), "par a 1.500000e+00");
@@ -173,8 +218,16 @@ TEST_F(SessionInProcess, AttachIsRefusedWhileTheClientIsThere) {
   ASSERT_TRUE(c.readLine());
   ASSERT_EQ(c.readLine().value_or(""), "RIF");
   CSocket* other = new CSocket();
-  EXPECT_EQ(session->attachSocket(other), -1);
+  EXPECT_EQ(session->attachSocket(other), CSession::kNotWaiting);
   delete other;  // refused: still ours
+  {
+    // A continue that is refused answers nothing itself: no "OK" before the refusal text.
+    LocalPair pair;
+    ASSERT_TRUE(pair.kernel);
+    EXPECT_EQ(session->continueWith(pair.kernel), CSession::kNotWaiting);
+    EXPECT_TRUE(pair.kernel);  // still the caller's
+    EXPECT_EQ(pair.sent(), "");
+  }
   ASSERT_TRUE(c.writeBlock("par a 1.5"));
   ASSERT_EQ(c.readLine().value_or(""), "OK");
   ASSERT_TRUE(c.writeLine("-1"));
