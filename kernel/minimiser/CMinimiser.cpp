@@ -264,8 +264,9 @@ int CMinimiser::pollMessages(IMinimiserHost* host) {
 }
 
 void CMinimiser::storeSnapshot() {
-  std::lock_guard<std::mutex> lock(snapshotLock);
+  // A data request waits for the copy only, never for an evaluation of the models.
   problem->evalAll();
+  std::lock_guard<std::mutex> lock(snapshotLock);
   if (!snapshot) {
     snapshotLength = problem->snapshotLength();
     snapshot = std::make_unique<double[]>(static_cast<size_t>(snapshotLength));

@@ -414,7 +414,7 @@ void CSession::postMessage(SessionMessage* message) {
   std::unique_ptr<SessionMessage> owned{message};
   const bool stop = owned && owned->type == SessionMessage::kStop;
   {
-    CSemaphoreLock lock(*keySemaphore);
+    std::lock_guard<std::mutex> lock(queueLock);
     queue.push_back(std::move(owned));
   }
   if (stop) {
@@ -428,7 +428,7 @@ void CSession::postMessage(SessionMessage* message) {
 }
 
 std::unique_ptr<SessionMessage> CSession::popMessage() {
-  CSemaphoreLock lock(*keySemaphore);
+  std::lock_guard<std::mutex> lock(queueLock);
   if (queue.empty()) return nullptr;
   std::unique_ptr<SessionMessage> m = std::move(queue.front());
   queue.pop_front();

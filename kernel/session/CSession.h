@@ -93,7 +93,11 @@ private:
   bool readBlockSize(int* count);
   std::string sessionsFolder() const;
 
-  std::unique_ptr<CSemaphore> keySemaphore;  // queue and minimiser publication
+  // The minimiser's publication to data requests; a copy waits for it only while the
+  // minimiser is made or destroyed.
+  std::unique_ptr<CSemaphore> keySemaphore;
+  // The message queue has its own lock, so that a stop never waits behind a data request.
+  std::mutex queueLock;
   std::deque<std::unique_ptr<SessionMessage>> queue;
   std::string key;
   std::string directory;
