@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -22,7 +24,9 @@
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// The system caps the queue at its own maximum (net.core.somaxconn): a burst of connects then
+// waits in the queue instead of losing SYNs that clients resend only after a second.
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 // A dead peer is noticed after about idle + count * interval seconds.
 constexpr int kKeepAliveIdleSec = 60;
 constexpr int kKeepAliveIntervalSec = 10;
@@ -76,6 +80,13 @@ void CSocket::setKeepAlive() {
   ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+void CSocket::setReceiveTimeout(int timeoutMs) {
+  timeval limit{};
+  limit.tv_sec = timeoutMs / 1000;
+  limit.tv_usec = (timeoutMs % 1000) * 1000;
+  ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 bool CSocket::isLoopbackPeer() const {

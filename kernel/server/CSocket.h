@@ -27,11 +27,13 @@ public:
   // Binds to the port on every local address, with SO_REUSEADDR so that a restarted kernel does
   // not wait for old connections; a port another process listens on still fails. 0 on success.
   int bind(unsigned short port);
-  int listen();  // backlog 5
+  int listen();  // the system's largest backlog
   // Accepts one connection into *out (-1 when the accept failed).
   void accept(int* out);
   // Keep-alive on an accepted connection, so that a vanished client is noticed.
   void setKeepAlive();
+  // Every later receive fails when nothing arrives for timeoutMs; 0 waits without a limit.
+  void setReceiveTimeout(int timeoutMs);
   // True when the peer's address is a loopback address.
   bool isLoopbackPeer() const;
 
