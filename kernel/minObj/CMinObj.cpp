@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "CData.h"
 #include "CException.h"
@@ -22,6 +23,23 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Puts a parameter back at its value when the scope ends, or earlier with now().
+class ValueRestorer {
+public:
+  ValueRestorer(CParameter* p, double v) : p(p), v(v) {}
+  ~ValueRestorer() { now(); }
+  ValueRestorer(const ValueRestorer&) = delete;
+  ValueRestorer& operator=(const ValueRestorer&) = delete;
+  void now() {
+    if (p) p->forceValue(v);
+    p = nullptr;
+  }
+
+private:
+  CParameter* p;
+  double v;
+};
 
 }  // namespace
 
@@ -132,6 +150,7 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
     double* row = matrix.row(j++);
 
     double v = p->getValue();
+    ValueRestorer restore(p, v);  // back at v whatever the evaluation does
     double s = p->getStep();
     if (s == kUnset || s == -kUnset || s == 0.0) s = defaultStep();
     double target = std::fabs(v) > kRelativeStepThreshold ? (1.0 + s) * v : v + s;
@@ -143,13 +162,24 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
       p->setValue(v - (target - v));
       h = p->getValue() - v;
     }
-    if (h != 0.0) evalInto(row);
-    p->forceValue(v);
+    if (h != 0.0) evalAtDerivativePoint(row, n);
+    restore.now();
 
     for (int i = 0; i < n; ++i) {
       double sigma = sigmaAt(i);
       row[i] = (h != 0.0 && sigma != 0.0) ? (row[i] - ycalc0[i]) / (sigma * h) : 0.0;
     }
+  }
+}
+
+void CMinObj::evalAtDerivativePoint(double* row, int n) {
+  try {
+    evalInto(row);
+  } catch (const CException& e) {
+    // A point the model cannot compute gives no derivative: the damped solve then fails and the
+    // damping rises, as for a trial that is not finite.
+    std::printf("Varn> derivative not computed: %s\n", e.getMessage().c_str());
+    std::fill(row, row + n, std::numeric_limits<double>::quiet_NaN());
   }
 }
 

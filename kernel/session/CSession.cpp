@@ -215,6 +215,8 @@ void CSession::runJob(CParser& parser, Input& input) {
     std::fprintf(stderr, "session (0): internal error\n");
     sendText("session (0): internal error\n");
   }
+  // A job that fails after it has refined something keeps what it reached.
+  if (minimiser && minimiser->getIterations() > 0 && !resultKept) keepRefinedAfterError(parser, input);
   {
     CSemaphoreLock lock(*keySemaphore);
     minimiser.reset();
@@ -304,9 +306,31 @@ void CSession::endOfJob(CParser& parser, const Input& input) {
     if (!sendSessionResult(*s, result)) dropConnection();
     sendText("%s", kSessionOutputCloseText);
   }
+  storeRefined(parser, input);
+}
+
+void CSession::storeRefined(CParser& parser, const Input& input) {
   const std::string refined = userPart(parser, input, false);
   if (!writeBinary(fs::path(directory) / kInputFile, refined.data(), refined.size()))
     std::printf("cannot write file: %s\n", (fs::path(directory) / kInputFile).string().c_str());
+  resultKept = true;
+}
+
+void CSession::keepRefinedAfterError(CParser& parser, const Input& input) {
+  try {
+    // No statistics: they would evaluate the models that just failed.
+    const std::string result = sessionResultText("", userPart(parser, input, true));
+    if (CSocket* s = currentSocket()) {
+      sendText("%s", kSessionOutputOpenText);
+      if (!sendSessionResult(*s, result)) dropConnection();
+      sendText("%s", kSessionOutputCloseText);
+    }
+    storeRefined(parser, input);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "session %s: refined script not kept: %s\n", key.c_str(), e.what());
+  } catch (const CException& e) {
+    std::fprintf(stderr, "session %s: refined script not kept: %s\n", key.c_str(), e.getMessage().c_str());
+  }
 }
 
 std::string CSession::userPart(CParser& parser, const Input& input, bool withEsd) {

@@ -72,6 +72,10 @@ private:
   // Waits for ContinueSession or a stop; false when a stop ended the wait.
   bool waitForClient();
   void endOfJob(CParser& parser, const Input& input);
+  // The refined script without deviations replaces input.inp.
+  void storeRefined(CParser& parser, const Input& input);
+  // After an error: the refined script (no statistics) to the client and into input.inp.
+  void keepRefinedAfterError(CParser& parser, const Input& input);
   // The refined script without the constant-file prefix.
   std::string userPart(CParser& parser, const Input& input, bool withEsd);
   void sendReportAfterRun();
@@ -112,6 +116,7 @@ private:
   bool disconnected = false;
   bool running = false;  // a run of the minimiser is under way
   bool stopWhileWaiting = false;
+  bool resultKept = false;  // the refined script of this job is stored
 
   std::unique_ptr<CMinObjList> fitObjects;
   std::unique_ptr<IFitProblem> problem;

@@ -53,6 +53,7 @@ public:
     fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestSlowPoly.so", root / "plugins" / "TestSlowPoly.so");
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestFailAfter.so", root / "plugins" / "TestFailAfter.so");
     writeText(data() / "line.xye", kLineData);
   }
   ~ModuleFolders() {
@@ -496,6 +497,27 @@ TEST_F(SessionEndToEnd, FailedOutputSaveKeepsTheJob) {
   EXPECT_NE(job.result().find("par a 8.0000"), std::string::npos);
   EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "nosave" / "input.inp").find("par a 8.0000"),
             std::string::npos);
+}
+
+TEST_F(SessionEndToEnd, AModelFailingAfterIterationsKeepsTheRefinedScript) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "late"));
+  ASSERT_TRUE(job.open());
+  // The model works for its first 12 evaluations: enough for the first iteration, which reaches
+  // the least-squares line (a linear problem: one Gauss-Newton step, damped by ~3e-4), and then
+  // fails in a later iteration or at the end of the job, wherever its 13th evaluation falls.
+  ASSERT_TRUE(job.sendScript(std::string("par !n 12\npar a 0\npar b 1\nloadData(\"line.xye\", TestFailAfter(n, a, b))\n"),
+                             modules.data()))
+      << job.errorLine();
+  if (job.command(5) && !job.ended()) job.command(-1);
+  while (!job.ended() && job.next()) {
+  }
+  EXPECT_TRUE(job.ended());
+  EXPECT_NE(job.errorLine().find("TestFailAfter: evaluation 13 fails"), std::string::npos) << job.errorLine();
+  EXPECT_NE(job.result().find("par a 8.0"), std::string::npos) << job.result();
+  EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "late" / "input.inp").find("par a 8.0"), std::string::npos);
 }
 
 TEST_F(SessionEndToEnd, ModelExceptionEndsTheJobNotTheKernel) {
