@@ -13,16 +13,16 @@
 #include "IFunction.h"
 #include "minObj/CMinObjList.h"
 #include "IImporter.h"
+#include "FormatText.h"
+#include "runtime/AtomicFile.h"
 
 namespace {
 
 // Terms below this size are summed apart so that many small ones are not lost against large ones.
 constexpr double kSmallTerm = 0.01;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// Output files are for the session's owner and whoever may read the session folder.
+constexpr unsigned kOutputFileMode = 0644;
 
 // Puts a parameter back at its value when the scope ends, or earlier with now().
 class ValueRestorer {
@@ -252,17 +252,16 @@ double CMinObj::wsq() {
 void CMinObj::writeOutput(const char* outPath) {
   if (!data) return;
   if (!fit) updateFit();
-  if (fileOut && importer && importer->save(outPath, fit.get()) != 0)
+  // Written beside the target and renamed over it: a reader never sees half a file.
+  if (fileOut && importer &&
+      !replaceFileThrough(outPath, [&](const std::string& temp) { return importer->save(temp.c_str(), fit.get()) == 0; },
+                          kOutputFileMode))
     throw CException(__FILE__, __LINE__, "Error while saving %s", outPath);
   if (fileFit) writeFitFile(std::string(outPath) + ".fit");
 }
 
 void CMinObj::writeFitFile(const std::string& fitPath) const {
-  File file(std::fopen(fitPath.c_str(), "w"));
-  if (!file) {
-    std::printf("cannot write file: %s\n", fitPath.c_str());
-    return;
-  }
+  std::string text;
   int n = getNrPoints();
   double runningSum = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -270,6 +269,7 @@ void CMinObj::writeFitFile(const std::string& fitPath) const {
     double yfit = fit->getValue(i);
     double d = y - yfit;
     runningSum += d * d;
-    std::fprintf(file.get(), "%e\t%e\t%e\t%e\t%e\n", data->getPoint(i)[0], y, yfit, d, runningSum);
+    text += formatText("%e\t%e\t%e\t%e\t%e\n", data->getPoint(i)[0], y, yfit, d, runningSum);
   }
+  if (!replaceFileAtomically(fitPath, text, kOutputFileMode)) std::printf("cannot write file: %s\n", fitPath.c_str());
 }

@@ -15,6 +15,7 @@
 #include "minObj/CMinObjList.h"
 #include "minimiser/CMinimiser.h"
 #include "myparser/CParser.h"
+#include "runtime/AtomicFile.h"
 #include "runtime/CSemaphore.h"
 #include "runtime/Elapsed.h"
 #include "runtime/Paths.h"
@@ -39,12 +40,17 @@ const char* const kOutFolder = "out";
 constexpr int kEndJobCommand = -1;
 constexpr int kParametersCommand = -2;
 
+// Session files are for the session's owner and whoever may read the session folder.
+constexpr unsigned kSessionFileMode = 0644;
+
+// Replaced whole or not at all: a crash or a full disk never leaves half a script or data file.
 bool writeBinary(const fs::path& path, const char* data, size_t n) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(data, static_cast<std::streamsize>(n));
-  return static_cast<bool>(out.flush());
+  return replaceFileAtomically(path.string(), std::string_view(data, n), kSessionFileMode);
 }
+
+// The names of what the session keeps in its folder; a data file of such a name would
+// overwrite the stored script or stand where a folder must be.
+bool isSessionFileName(std::string_view name) { return name == kInputFile || name == kInitFolder || name == kOutFolder; }
 
 }  // namespace
 
@@ -502,6 +508,10 @@ int CSession::copySnapshot(double** out) {
 std::string CSession::requestFile(const char* name, bool output) {
   if (!name || !isPlainName(name)) return {};  // names from scripts stay inside the session
   if (output) return (fs::path(directory) / kOutFolder / name).string();
+  if (isSessionFileName(name)) {
+    std::printf("Data file name %s is refused: the session keeps a file of that name\n", name);
+    return {};
+  }
   const fs::path path = fs::path(directory) / name;
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) return path.string();

@@ -520,6 +520,31 @@ TEST_F(SessionEndToEnd, AModelFailingAfterIterationsKeepsTheRefinedScript) {
   EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "late" / "input.inp").find("par a 8.0"), std::string::npos);
 }
 
+TEST_F(SessionEndToEnd, DataNamedLikeTheSessionsOwnFilesIsRefused) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  const fs::path folder = k.folder() / "sessions" / "alice" / "clash";
+  {
+    CJobClient first(loginFor(k, "clash"));
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(first.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"), modules.data()));
+    ASSERT_TRUE(first.command(-1));
+  }
+  const std::string stored = readText(folder / "input.inp");
+  ASSERT_NE(stored.find("par a"), std::string::npos);
+  writeText(modules.data() / "input.inp", kLineData);  // the client would even have one
+  for (const char* name : {"input.inp", "init", "out"}) {
+    SCOPED_TRACE(name);
+    CJobClient job(loginFor(k, "clash"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript("par a 0\nloadData(\"" + std::string(name) + "\", TestPoly(a))\n", modules.data()));
+    EXPECT_NE(job.errorLine().find(std::string("Cannot open file: ") + name), std::string::npos) << job.errorLine();
+    EXPECT_EQ(readText(folder / "input.inp"), stored);
+    EXPECT_TRUE(fs::is_directory(folder / "init"));
+  }
+}
+
 TEST_F(SessionEndToEnd, ModelExceptionEndsTheJobNotTheKernel) {
   ModuleFolders modules;
   CKernelProcess k(optionsWith(modules.plugins()));
