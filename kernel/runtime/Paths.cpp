@@ -113,3 +113,31 @@ std::optional<std::string> readFile(const char* path) {
   }
   return text;
 }
+
+bool hasLinkBelow(const std::string& root, const std::string& path) {
+  const fs::path base = fs::path(root).lexically_normal();
+  const fs::path target = fs::path(path).lexically_normal();
+  auto b = base.begin();
+  auto t = target.begin();
+  for (; b != base.end() && !b->empty(); ++b, ++t) {
+    if (t == target.end() || *b != *t) {
+      return true;  // not below root
+    }
+  }
+  fs::path walked = base;
+  for (; t != target.end(); ++t) {
+    if (t->empty() || *t == "." || *t == "..") {
+      return true;  // nothing from outside may climb
+    }
+    walked /= *t;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(walked, ec);
+    if (status.type() == fs::file_type::not_found) {
+      return false;  // what does not exist yet is made by the kernel itself
+    }
+    if (ec || fs::is_symlink(status)) {
+      return true;
+    }
+  }
+  return false;
+}

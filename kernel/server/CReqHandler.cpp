@@ -209,7 +209,14 @@ void CReqHandler::getFiles(const char* folderName) {
     return;
   }
   if (socket->sendLine("OK") <= 0) return;
-  sendFileList(*socket, sessionFolder() + "/" + folderName);
+  const std::string folder = sessionFolder() + "/" + folderName;
+  if (hasLinkBelow(sessionsFolder(), folder)) {
+    // A folder reached through a link is no folder of the session: nothing to list.
+    std::printf("%s leads through a link: not listed\n", folder.c_str());
+    sendFileList(*socket, std::string());
+    return;
+  }
+  sendFileList(*socket, folder);
 }
 
 void CReqHandler::addUser() {

@@ -117,12 +117,16 @@ bool CSession::exchangeInput(Input& input) {
   const std::optional<std::string> folder = userFolder ? pathInside(*userFolder, name) : std::nullopt;
   if (!folder) return false;
   directory = *folder;
+  if (hasLinkBelow(sessionsFolder(), directory)) {
+    std::printf("Session folder %s leads through a link: the job is refused\n", directory.c_str());
+    return false;
+  }
 
   std::error_code ec;
   bool hasInput = false;
   if (fs::is_directory(directory, ec)) {
     std::printf("Session storage directory is already present\n");
-    hasInput = fs::is_regular_file(fs::path(directory) / kInputFile, ec);
+    hasInput = isOwnFile(fs::path(directory) / kInputFile);
   } else if (!fs::create_directories(directory, ec)) {
     return false;
   }
@@ -164,6 +168,7 @@ bool CSession::exchangeInput(Input& input) {
   }
 
   if (fromStore) {
+    if (!isOwnFile(fs::path(directory) / kInputFile)) return false;
     const std::optional<std::string> stored = readFile((fs::path(directory) / kInputFile).string().c_str());
     if (!stored) return false;
     input.buffer += *stored;
@@ -173,7 +178,7 @@ bool CSession::exchangeInput(Input& input) {
   CSocket* s = currentSocket();
   if (!s || s->receiveAll(script.data(), count) != count) return false;
   fs::create_directory(fs::path(directory) / kInitFolder, ec);
-  if (!writeBinary(fs::path(directory) / kInitFolder / kInputFile, script.data(), script.size())) return false;
+  if (!writeSessionFile(fs::path(directory) / kInitFolder / kInputFile, script)) return false;
   input.buffer += script;
   return true;
 }
@@ -204,8 +209,9 @@ void CSession::runJob(CParser& parser, Input& input) {
     sendParameters();
 
     const fs::path out = fs::path(directory) / kOutFolder;
-    if (removeTree(out.string().c_str())) std::printf("Error deleting %s\n", out.string().c_str());
     std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(out, ec))) fs::remove(out, ec);  // the link, not where it leads
+    if (removeTree(out.string().c_str())) std::printf("Error deleting %s\n", out.string().c_str());
     fs::create_directory(out, ec);
 
     commandLoop();
@@ -317,7 +323,7 @@ void CSession::endOfJob(CParser& parser, const Input& input) {
 
 void CSession::storeRefined(CParser& parser, const Input& input) {
   const std::string refined = userPart(parser, input, false);
-  if (!writeBinary(fs::path(directory) / kInputFile, refined.data(), refined.size()))
+  if (!writeSessionFile(fs::path(directory) / kInputFile, refined))
     std::printf("cannot write file: %s\n", (fs::path(directory) / kInputFile).string().c_str());
   resultKept = true;
 }
@@ -385,6 +391,19 @@ void CSession::dropConnection() {
     disconnected = true;
   }
   // Closed outside the lock; only this thread ever removes the connection.
+}
+
+bool CSession::isOwnFile(const fs::path& path) const {
+  std::error_code ec;
+  return !hasLinkBelow(directory, path.string()) && fs::is_regular_file(path, ec);
+}
+
+bool CSession::writeSessionFile(const fs::path& path, std::string_view bytes) const {
+  if (hasLinkBelow(directory, path.string())) {
+    std::printf("%s leads through a link: not written\n", path.string().c_str());
+    return false;
+  }
+  return writeBinary(path, bytes.data(), bytes.size());
 }
 
 int CSession::readCommand(std::string& line) {
@@ -514,6 +533,10 @@ std::string CSession::requestFile(const char* name, bool output) {
   }
   const fs::path path = fs::path(directory) / name;
   std::error_code ec;
+  if (hasLinkBelow(directory, path.string())) {
+    std::printf("Data file %s is a link: refused\n", name);
+    return {};
+  }
   if (fs::is_regular_file(path, ec)) return path.string();
   CSocket* s = currentSocket();
   if (!s) return {};
@@ -537,8 +560,8 @@ std::string CSession::requestFile(const char* name, bool output) {
     dropConnection();
     return {};
   }
-  if (!writeBinary(path, bytes.data(), bytes.size())) return {};
+  if (!writeSessionFile(path, bytes)) return {};
   fs::create_directory(fs::path(directory) / kInitFolder, ec);
-  if (!writeBinary(fs::path(directory) / kInitFolder / name, bytes.data(), bytes.size())) return {};
+  if (!writeSessionFile(fs::path(directory) / kInitFolder / name, bytes)) return {};
   return path.string();
 }

@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VarnExport.h"
@@ -72,6 +74,11 @@ private:
   // Waits for ContinueSession or a stop; false when a stop ended the wait.
   bool waitForClient();
   void endOfJob(CParser& parser, const Input& input);
+  // A regular file of the session folder reached without a link.
+  bool isOwnFile(const std::filesystem::path& path) const;
+  // Replaces a file of the session folder atomically; false (nothing written) when the path
+  // leads through a link.
+  bool writeSessionFile(const std::filesystem::path& path, std::string_view bytes) const;
   // The refined script without deviations replaces input.inp.
   void storeRefined(CParser& parser, const Input& input);
   // After an error: the refined script (no statistics) to the client and into input.inp.

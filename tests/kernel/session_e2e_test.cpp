@@ -545,6 +545,67 @@ TEST_F(SessionEndToEnd, DataNamedLikeTheSessionsOwnFilesIsRefused) {
   }
 }
 
+TEST_F(SessionEndToEnd, LinksInsideASessionFolderAreNotFollowed) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  // A place outside the user's folder, with a file a job must neither read, list nor replace.
+  const fs::path outside = k.folder() / "outside";
+  fs::create_directories(outside);
+  writeText(outside / "secret.xye", kLineData);
+  writeText(outside / "input.inp", "keep me");
+  const fs::path alice = k.folder() / "sessions" / "alice";
+  const std::string script = "par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n";
+
+  {
+    SCOPED_TRACE("init/input.inp is a link: the received script does not go through it");
+    fs::create_directories(alice / "s1" / "init");
+    fs::create_symlink(outside / "input.inp", alice / "s1" / "init" / "input.inp");
+    CJobClient job(loginFor(k, "s1"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(script, modules.data()));
+    EXPECT_EQ(readText(outside / "input.inp"), "keep me");
+  }
+  {
+    SCOPED_TRACE("a data file is a link: the load fails instead of reading outside");
+    fs::create_directories(alice / "s2");
+    fs::create_symlink(outside / "secret.xye", alice / "s2" / "secret.xye");
+    CJobClient job(loginFor(k, "s2"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(std::string("par a 0\nloadData(\"secret.xye\", TestPoly(a))\n"), modules.data()));
+    EXPECT_NE(job.errorLine().find("Cannot open file: secret.xye"), std::string::npos) << job.errorLine();
+  }
+  {
+    SCOPED_TRACE("init/ is a link: the job writes nothing there and GetInitFiles lists nothing");
+    fs::create_directories(alice / "s3");
+    fs::create_directory_symlink(outside, alice / "s3" / "init");
+    CJobClient job(loginFor(k, "s3"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(script, modules.data()));
+    EXPECT_EQ(readText(outside / "input.inp"), "keep me");
+    auto c = k.request('7');
+    ASSERT_TRUE(c && c->writeLine("s3"));
+    EXPECT_EQ(c->readLine().value_or(""), "OK");
+    EXPECT_EQ(c->readLine().value_or(""), "###END");
+  }
+  {
+    SCOPED_TRACE("the session folder is a link: no job, and GetInitFiles lists nothing");
+    fs::create_directory_symlink(outside, alice / "s4");
+    fs::create_directories(outside / "init");
+    writeText(outside / "init" / "input.inp", "keep me too");
+    CJobClient job(loginFor(k, "s4"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(script, modules.data()));
+    EXPECT_EQ(readText(outside / "input.inp"), "keep me");
+    EXPECT_EQ(readText(outside / "init" / "input.inp"), "keep me too");
+    auto c = k.request('7');
+    ASSERT_TRUE(c && c->writeLine("s4"));
+    EXPECT_EQ(c->readLine().value_or(""), "OK");
+    EXPECT_EQ(c->readLine().value_or(""), "###END");
+  }
+  EXPECT_FALSE(fs::exists(outside / "out"));
+}
+
 TEST_F(SessionEndToEnd, ModelExceptionEndsTheJobNotTheKernel) {
   ModuleFolders modules;
   CKernelProcess k(optionsWith(modules.plugins()));
