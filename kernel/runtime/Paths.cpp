@@ -2,6 +2,7 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,17 @@ namespace {
 // Index of the last '/' or '\\', or npos.
 std::string::size_type lastSeparator(std::string_view path) {
   return path.find_last_of("/\\");
+}
+
+// One entry of removeTree: removed, or false.
+bool removeEntry(const fs::path& path) {
+#ifdef VARN_TEST_SEAMS
+  if (const char* refused = std::getenv(kRefuseRemoveVariable); refused && path.filename() == refused) {
+    return false;
+  }
+#endif
+  std::error_code ec;
+  return fs::remove(path, ec) && !ec;
 }
 
 }  // namespace
@@ -88,11 +100,11 @@ bool removeTree(const char* path) {
       if (removeTree(entry.path().c_str())) {
         return true;
       }
-    } else if (!fs::remove(entry.path(), ec) || ec) {
+    } else if (!removeEntry(entry.path())) {
       return true;
     }
   }
-  return !fs::remove(root, ec) || static_cast<bool>(ec);
+  return !removeEntry(root);
 }
 
 std::optional<std::string> readFile(const char* path) {

@@ -20,6 +20,9 @@ const char* fileExtension(const char* name);
 // followed. Returns false on success and true on the first failure, which leaves the tree partly
 // deleted (entries are visited in byte order of their names). A missing folder is a failure.
 bool removeTree(const char* path);
+// Test seam (builds with tests only): the environment variable that names one file name whose
+// deletion removeTree then treats as failed.
+inline constexpr const char* kRefuseRemoveVariable = "VARN_TEST_REFUSE_REMOVE";
 
 // The whole file, read in binary mode; nothing when path is null or the file cannot be read.
 // (std::string keeps a NUL after the last byte, so c_str() is the NUL-terminated text.)
