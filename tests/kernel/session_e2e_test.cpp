@@ -18,6 +18,7 @@
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,6 @@ void writeText(const fs::path& p, const std::string& text) {
 class ModuleFolders {
 public:
   ModuleFolders() {
-    std::string pattern = (fs::temp_directory_path() / "varn-session-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "plugins");
     fs::create_directories(root / "data");
     fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
@@ -56,15 +55,12 @@ public:
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestFailAfter.so", root / "plugins" / "TestFailAfter.so");
     writeText(data() / "line.xye", kLineData);
   }
-  ~ModuleFolders() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   std::string plugins() const { return (root / "plugins").string(); }
   fs::path data() const { return root / "data"; }
 
 private:
-  fs::path root;
+  ScratchFolder scratch{"varn-session"};
+  fs::path root = scratch.path();
 };
 
 KernelOptions optionsWith(const std::string& pluginDir, const std::string& constFile = "") {

@@ -19,6 +19,7 @@
 #include "server/CSocket.h"
 #include "session/CSession.h"
 #include "settings/CVarnSettings.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +37,6 @@ class SessionInProcess : public ::testing::Test {
 protected:
   void SetUp() override {
     gsl_set_error_handler_off();
-    std::string pattern = (fs::temp_directory_path() / "varn-insession-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "sessions" / "alice");
     varnSettings().sessionSettings.directory = (root / "sessions").string();
     varnSettings().parserSettings.constFile = "";
@@ -49,8 +48,6 @@ protected:
   void TearDown() override {
     if (server.joinable()) server.join();
     varnSettings().parserSettings.constFile = "";
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   // Accepts one connection and runs a session "alice\name" on it.
   void serve(const std::string& name) {
@@ -62,7 +59,8 @@ protected:
       session->run(new CSocket(handle));
     });
   }
-  fs::path root;
+  ScratchFolder scratch{"varn-insession"};
+  fs::path root = scratch.path();
   unsigned short port = 0;
   CSocket listener;
   std::shared_ptr<CSession> session;

@@ -5,6 +5,7 @@
 #include "CBrowser.h"
 #include "CException.h"
 #include "TestComponents.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,6 @@ class MorlanCompute : public ::testing::Test {
  protected:
   void SetUp() override {
     // A folder per test: ctest runs the cases of this file in parallel processes.
-    std::string pattern = (std::filesystem::temp_directory_path() / "morlan-compute-XXXXXX").string();
-    outDir = ::mkdtemp(pattern.data());
     parser.outFolder = outDir.string();
     model = new CMorlan;
     model->init();
@@ -40,7 +39,6 @@ class MorlanCompute : public ::testing::Test {
     testing::internal::CaptureStdout();
     model->release();
     testing::internal::GetCapturedStdout();
-    std::filesystem::remove_all(outDir);
   }
   void run(const std::string& name, std::vector<Value> args) {
     const auto result = parser.call(name, std::move(args));
@@ -75,7 +73,8 @@ class MorlanCompute : public ::testing::Test {
     run("addPeak", args);
   }
 
-  std::filesystem::path outDir;
+  ScratchFolder scratch{"morlan-compute"};
+  std::filesystem::path outDir = scratch.path();
   ArgumentStackParser parser;
   CMorlan* model = nullptr;
   std::string console;

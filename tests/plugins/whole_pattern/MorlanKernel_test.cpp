@@ -4,6 +4,7 @@
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,6 @@ class MorlanKernel : public ::testing::Test {
         !fs::exists(fs::path(VARN_PLUGIN_DIR) / "TextImport.so")) {
       GTEST_SKIP() << "Varn2 or TextImport.so is not part of this build";
     }
-    std::string pattern = (fs::temp_directory_path() / "varn-morlan-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "plugins");
     fs::create_directories(root / "data");
     for (const char* module : {"TextImport.so", "Morlan.so"}) {
@@ -70,13 +69,12 @@ class MorlanKernel : public ::testing::Test {
   }
   void TearDown() override {
     kernel.reset();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
   }
 
   JobLogin login(const std::string& session) const { return loginFor(*kernel, session); }
 
-  fs::path root;
+  ScratchFolder scratch{"varn-morlan"};
+  fs::path root = scratch.path();
   std::unique_ptr<CKernelProcess> kernel;
 };
 
