@@ -1,6 +1,7 @@
 // Whole fitting jobs against the real Varn2 with real modules over TCP: the exchange, a real
 // fit, statistics and output files, parallel data requests, stops, lost clients, the
 // constant file and the failures that must not lose a job.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -249,6 +250,10 @@ TEST_F(SessionEndToEnd, RealFitGivesValuesEsdsStatisticsAndFitFile) {
   const fs::path out = modules.data() / "fetched";
   auto files = job.fetchOutputFiles(out);
   ASSERT_TRUE(files);
+  // Both written beside their targets and renamed: nothing else is left in the out folder.
+  std::vector<std::string> names = *files;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out_line.xye", "out_line.xye.fit"}));
   ASSERT_TRUE(fs::exists(out / "out_line.xye.fit"));
   // One line per point: x, y, yfit, y - yfit, running sum of squares, in %e.
   std::istringstream fit(readText(out / "out_line.xye.fit"));
