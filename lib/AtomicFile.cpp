@@ -33,3 +33,20 @@ bool replaceFileAtomically(const std::string& path, std::string_view text, unsig
   }
   return ok;
 }
+
+bool replaceFileThrough(const std::string& path, const std::function<bool(const std::string& tempPath)>& write,
+                        unsigned mode) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());  // a name nobody else holds, created 0600
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  ::close(fd);
+  ok = ok && write(temp);
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}

@@ -169,7 +169,13 @@ bool CJobClient::command(int n) {
   if (!conn) return false;
   recent.clear();
   if (!conn->writeLine(std::to_string(n))) return false;
-  if (n >= 0) return readUntil([](const JobEvent& e) { return e.isRunReport(); });
+  if (n >= 0) {
+    // A run that ends the job with an error line stops at the end form instead of its report.
+    return readUntil([this](const JobEvent& e) {
+      if (e.kind == JobEvent::line && !e.text.empty() && error.empty()) error = e.text;
+      return e.isRunReport() || e.kind == JobEvent::sessionEnd;
+    });
+  }
   if (n == -2) return readUntil([](const JobEvent& e) { return e.kind == JobEvent::parameters; });
   if (n == -1) {
     const bool ended = readUntil([this](const JobEvent& e) {

@@ -54,7 +54,8 @@ public:
   // true when the parse ended with "OK"; the first report and ParameterBlock are read too.
   bool sendScript(const std::optional<std::string>& script, const std::filesystem::path& dataFolder);
   // One job command; for counts >= 0 the events until the run's report, for -2 the
-  // ParameterBlock; for -1 everything until the end form.
+  // ParameterBlock; for -1 everything until the end form. A job that ends with an error line
+  // stops a run's read at the end form; errorLine() then holds the line.
   bool command(int n);
   // Reads one event, answering "RF" requests; none when the connection ended or timed out.
   std::optional<JobEvent> next();

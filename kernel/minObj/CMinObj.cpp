@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "CData.h"
 #include "CException.h"
@@ -12,16 +13,33 @@
 #include "IFunction.h"
 #include "minObj/CMinObjList.h"
 #include "IImporter.h"
+#include "FormatText.h"
+#include "AtomicFile.h"
 
 namespace {
 
 // Terms below this size are summed apart so that many small ones are not lost against large ones.
 constexpr double kSmallTerm = 0.01;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// Output files are for the session's owner and whoever may read the session folder.
+constexpr unsigned kOutputFileMode = 0644;
+
+// Puts a parameter back at its value when the scope ends, or earlier with now().
+class ValueRestorer {
+public:
+  ValueRestorer(CParameter* p, double v) : p(p), v(v) {}
+  ~ValueRestorer() { now(); }
+  ValueRestorer(const ValueRestorer&) = delete;
+  ValueRestorer& operator=(const ValueRestorer&) = delete;
+  void now() {
+    if (p) p->forceValue(v);
+    p = nullptr;
+  }
+
+private:
+  CParameter* p;
+  double v;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -132,6 +150,7 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
     double* row = matrix.row(j++);
 
     double v = p->getValue();
+    ValueRestorer restore(p, v);  // back at v whatever the evaluation does
     double s = p->getStep();
     if (s == kUnset || s == -kUnset || s == 0.0) s = defaultStep();
     double target = std::fabs(v) > kRelativeStepThreshold ? (1.0 + s) * v : v + s;
@@ -143,13 +162,24 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
       p->setValue(v - (target - v));
       h = p->getValue() - v;
     }
-    if (h != 0.0) evalInto(row);
-    p->forceValue(v);
+    if (h != 0.0) evalAtDerivativePoint(row, n);
+    restore.now();
 
     for (int i = 0; i < n; ++i) {
       double sigma = sigmaAt(i);
       row[i] = (h != 0.0 && sigma != 0.0) ? (row[i] - ycalc0[i]) / (sigma * h) : 0.0;
     }
+  }
+}
+
+void CMinObj::evalAtDerivativePoint(double* row, int n) {
+  try {
+    evalInto(row);
+  } catch (const CException& e) {
+    // A point the model cannot compute gives no derivative: the damped solve then fails and the
+    // damping rises, as for a trial that is not finite.
+    std::printf("Varn> derivative not computed: %s\n", e.getMessage().c_str());
+    std::fill(row, row + n, std::numeric_limits<double>::quiet_NaN());
   }
 }
 
@@ -222,17 +252,16 @@ double CMinObj::wsq() {
 void CMinObj::writeOutput(const char* outPath) {
   if (!data) return;
   if (!fit) updateFit();
-  if (fileOut && importer && importer->save(outPath, fit.get()) != 0)
+  // Written beside the target and renamed over it: a reader never sees half a file.
+  if (fileOut && importer &&
+      !replaceFileThrough(outPath, [&](const std::string& temp) { return importer->save(temp.c_str(), fit.get()) == 0; },
+                          kOutputFileMode))
     throw CException(__FILE__, __LINE__, "Error while saving %s", outPath);
   if (fileFit) writeFitFile(std::string(outPath) + ".fit");
 }
 
 void CMinObj::writeFitFile(const std::string& fitPath) const {
-  File file(std::fopen(fitPath.c_str(), "w"));
-  if (!file) {
-    std::printf("cannot write file: %s\n", fitPath.c_str());
-    return;
-  }
+  std::string text;
   int n = getNrPoints();
   double runningSum = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -240,6 +269,7 @@ void CMinObj::writeFitFile(const std::string& fitPath) const {
     double yfit = fit->getValue(i);
     double d = y - yfit;
     runningSum += d * d;
-    std::fprintf(file.get(), "%e\t%e\t%e\t%e\t%e\n", data->getPoint(i)[0], y, yfit, d, runningSum);
+    text += formatText("%e\t%e\t%e\t%e\t%e\n", data->getPoint(i)[0], y, yfit, d, runningSum);
   }
+  if (!replaceFileAtomically(fitPath, text, kOutputFileMode)) std::printf("cannot write file: %s\n", fitPath.c_str());
 }

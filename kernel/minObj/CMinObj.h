@@ -88,6 +88,8 @@ private:
   void evalInto(double* dest);
   void ensurePrepared();
   double sigmaAt(int i) const;
+  // Evaluates into row; a CException there leaves a row of NaN.
+  void evalAtDerivativePoint(double* row, int n);
   double term(double ycalc, double y, double sigma) const;
   double defaultStep() const;
   void writeFitFile(const std::string& fitPath) const;

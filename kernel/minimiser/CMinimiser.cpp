@@ -2,11 +2,16 @@
 #include "minimiser/CMinimiser.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 
 #include <gsl/gsl_errno.h>
+
+#include "CException.h"
+#include "CParameter.h"
+#include "FormatText.h"
 
 #include "minimiser/Covariance.h"
 #include "server/ProgressBlock.h"
@@ -47,6 +52,8 @@ void CMinimiser::init() {
   converged = 0;
   wss = problem->evalWss();
   std::printf("Varn> Initial wss = %f \n", wss);
+  if (!std::isfinite(wss))
+    throw CException(__FILE__, __LINE__, "the weighted sum of squares at the start values is %g: nothing to refine from", wss);
   bestWss = wss;
   improved = stopped = false;
   readFreeValues(bestValues);
@@ -76,6 +83,15 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
   dof = nobs - nfit;
   sendStatus(host, progress::kStartIter);
 
+  try {
+    return iterate(count, host);
+  } catch (...) {
+    setFreeValues(bestValues);  // a job that ends here keeps the best point reached
+    throw;
+  }
+}
+
+int CMinimiser::iterate(int count, IMinimiserHost* host) {
   int counted = 0;
   while (counted < count && !stopped) {
     sendStatus(host, progress::kIteration);
@@ -113,8 +129,7 @@ CMinimiser::TrialEnd CMinimiser::runTrials(IMinimiserHost* host) {
   for (;;) {
     improved = stopped = false;
     if (pollMessages(host)) return TrialEnd::stop;
-    if (solveDamped(host)) {
-      turboSearch();
+    if (solveDamped(host) && !rejectedAsNotFinite(host)) {
       if (wss < bestWss) {
         bestWss = wss;
         improved = true;
@@ -151,6 +166,30 @@ bool CMinimiser::solveDamped(IMinimiserHost* host) {
   return true;
 }
 
+bool CMinimiser::rejectedAsNotFinite(IMinimiserHost* host) {
+  trialFailure.clear();
+  turboSearch();
+  if (std::isfinite(wss)) return false;
+  // Not a fit to report: back to the base point, and the damping rises as for a worse point.
+  const std::string why = trialFailure.empty() ? formatText("wss = %g", wss) : trialFailure;
+  std::printf("Varn> trial rejected, not finite: %s\n", why.c_str());
+  sendError(host, ("Trial rejected, not finite: " + why).c_str());
+  setFreeValues(baseValues);
+  wss = bestWss;
+  improved = stopped = false;
+  return true;
+}
+
+double CMinimiser::trialWss() {
+  try {
+    return problem->evalWss();
+  } catch (const CException& e) {
+    // A point where the model cannot be computed (a cell without volume, ...) is no fit.
+    trialFailure = e.getMessage();
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
 void CMinimiser::turboSearch() {
   int t = 1;
   double previous = bestWss;
@@ -161,7 +200,7 @@ void CMinimiser::turboSearch() {
       if (std::fabs(step[k]) <= std::fabs(baseValues[k] * kConvergedStepRatio)) converged += 1;
     }
     if (converged == nfit) stopped = true;
-    wss = problem->evalWss();
+    wss = trialWss();
     if (!(wss < previous)) break;
     previous = wss;
     t += 1;
@@ -171,7 +210,7 @@ void CMinimiser::turboSearch() {
     std::printf("turbo %d\n", t);
     t -= 1;  // t is the first multiple that did not improve (or the cap)
     for (int k = 0; k < nfit; ++k) problem->setFree(k, baseValues[k] + t * step[k]);
-    wss = problem->evalWss();
+    wss = trialWss();
   }
   turbo = t;
 }
@@ -222,9 +261,7 @@ void CMinimiser::computeEsds(IMinimiserHost* host) {
   if (cov.status != GSL_SUCCESS) {
     // GSL's handler is off: a failed decomposition is a report, and the esds stay as they were.
     std::printf("Varn> covariance failed: %s\n", gsl_strerror(cov.status));
-    char text[256];
-    std::snprintf(text, sizeof text, "Covariance failed: %s", gsl_strerror(cov.status));
-    sendError(host, text);
+    sendError(host, formatText("Covariance failed: %s", gsl_strerror(cov.status)).c_str());
     return;
   }
   if (cov.rank < nfit) {
@@ -235,7 +272,7 @@ void CMinimiser::computeEsds(IMinimiserHost* host) {
     double esd = std::sqrt(std::fabs(c));
     if (c < 0.0) {
       send(host, progress::parameterProblemReport(k, problem->freeName(k)));
-      esd = kUnsetEsd;
+      esd = kUnset;  // undefined: the pseudo-inverse diagonal is negative
     }
     problem->setFreeError(k, esd);
   }
@@ -263,8 +300,9 @@ int CMinimiser::pollMessages(IMinimiserHost* host) {
 }
 
 void CMinimiser::storeSnapshot() {
-  std::lock_guard<std::mutex> lock(snapshotLock);
+  // A data request waits for the copy only, never for an evaluation of the models.
   problem->evalAll();
+  std::lock_guard<std::mutex> lock(snapshotLock);
   if (!snapshot) {
     snapshotLength = problem->snapshotLength();
     snapshot = std::make_unique<double[]>(static_cast<size_t>(snapshotLength));

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "minimiser/DampingSchedule.h"
 #include "minimiser/DoubleVector.h"
@@ -22,8 +23,6 @@ public:
   static constexpr double kInitialDampingFactor = 1.2;
   static constexpr double kConvergedStepRatio = 2.5e-6;  // |step| <= |value| x this
   static constexpr int kMaxTurbo = 10;
-  // The esd of a parameter whose pseudo-inverse diagonal is negative.
-  static constexpr double kUnsetEsd = 3.4028234663852886e38;
 
   // The problem is not owned and must outlive the minimiser.
   explicit CMinimiser(IFitProblem* problem);
@@ -56,7 +55,13 @@ private:
   void readFreeValues(DoubleVector& out);
   void setFreeValues(const DoubleVector& values);
   // One iteration's damping trials; stop when a stop message arrived.
+  int iterate(int count, IMinimiserHost* host);
   TrialEnd runTrials(IMinimiserHost* host);
+  // Runs the turbo search; true when its point is not finite (or cannot be computed) and so
+  // rejected, with the parameters back at the base point.
+  bool rejectedAsNotFinite(IMinimiserHost* host);
+  // The wss at the current values; NaN when the model throws there.
+  double trialWss();
   bool solveDamped(IMinimiserHost* host);
   void turboSearch();
   void reportStep(IMinimiserHost* host, const Statistics& s);
@@ -93,4 +98,5 @@ private:
   DoubleVector baseValues;
   DoubleVector bestValues;
   int turbo = 1;  // step multiple applied by the last trial
+  std::string trialFailure;  // why the model could not be computed at the last trial point
 };

@@ -2,6 +2,7 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,17 @@ namespace {
 // Index of the last '/' or '\\', or npos.
 std::string::size_type lastSeparator(std::string_view path) {
   return path.find_last_of("/\\");
+}
+
+// One entry of removeTree: removed, or false.
+bool removeEntry(const fs::path& path) {
+#ifdef VARN_TEST_SEAMS
+  if (const char* refused = std::getenv(kRefuseRemoveVariable); refused && path.filename() == refused) {
+    return false;
+  }
+#endif
+  std::error_code ec;
+  return fs::remove(path, ec) && !ec;
 }
 
 }  // namespace
@@ -88,11 +100,11 @@ bool removeTree(const char* path) {
       if (removeTree(entry.path().c_str())) {
         return true;
       }
-    } else if (!fs::remove(entry.path(), ec) || ec) {
+    } else if (!removeEntry(entry.path())) {
       return true;
     }
   }
-  return !fs::remove(root, ec) || static_cast<bool>(ec);
+  return !removeEntry(root);
 }
 
 std::optional<std::string> readFile(const char* path) {
@@ -112,4 +124,32 @@ std::optional<std::string> readFile(const char* path) {
     return std::nullopt;
   }
   return text;
+}
+
+bool hasLinkBelow(const std::string& root, const std::string& path) {
+  const fs::path base = fs::path(root).lexically_normal();
+  const fs::path target = fs::path(path).lexically_normal();
+  auto b = base.begin();
+  auto t = target.begin();
+  for (; b != base.end() && !b->empty(); ++b, ++t) {
+    if (t == target.end() || *b != *t) {
+      return true;  // not below root
+    }
+  }
+  fs::path walked = base;
+  for (; t != target.end(); ++t) {
+    if (t->empty() || *t == "." || *t == "..") {
+      return true;  // nothing from outside may climb
+    }
+    walked /= *t;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(walked, ec);
+    if (status.type() == fs::file_type::not_found) {
+      return false;  // what does not exist yet is made by the kernel itself
+    }
+    if (ec || fs::is_symlink(status)) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -11,9 +11,11 @@
 #include <sstream>
 
 #include "CException.h"
+#include "FormatText.h"
 #include "minObj/CMinObjList.h"
 #include "minimiser/CMinimiser.h"
 #include "myparser/CParser.h"
+#include "AtomicFile.h"
 #include "runtime/CSemaphore.h"
 #include "runtime/Elapsed.h"
 #include "runtime/Paths.h"
@@ -38,12 +40,17 @@ const char* const kOutFolder = "out";
 constexpr int kEndJobCommand = -1;
 constexpr int kParametersCommand = -2;
 
+// Session files are for the session's owner and whoever may read the session folder.
+constexpr unsigned kSessionFileMode = 0644;
+
+// Replaced whole or not at all: a crash or a full disk never leaves half a script or data file.
 bool writeBinary(const fs::path& path, const char* data, size_t n) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(data, static_cast<std::streamsize>(n));
-  return static_cast<bool>(out.flush());
+  return replaceFileAtomically(path.string(), std::string_view(data, n), kSessionFileMode);
 }
+
+// The names of what the session keeps in its folder; a data file of such a name would
+// overwrite the stored script or stand where a folder must be.
+bool isSessionFileName(std::string_view name) { return name == kInputFile || name == kInitFolder || name == kOutFolder; }
 
 }  // namespace
 
@@ -110,37 +117,42 @@ bool CSession::exchangeInput(Input& input) {
   const std::optional<std::string> folder = userFolder ? pathInside(*userFolder, name) : std::nullopt;
   if (!folder) return false;
   directory = *folder;
+  if (hasLinkBelow(sessionsFolder(), directory)) {
+    std::printf("Session folder %s leads through a link: the job is refused\n", directory.c_str());
+    return false;
+  }
 
   std::error_code ec;
   bool hasInput = false;
   if (fs::is_directory(directory, ec)) {
     std::printf("Session storage directory is already present\n");
-    hasInput = fs::is_regular_file(fs::path(directory) / kInputFile, ec);
+    hasInput = isOwnFile(fs::path(directory) / kInputFile);
   } else if (!fs::create_directories(directory, ec)) {
     return false;
   }
 
-  std::string line;
+  int count = 0;
   bool fromStore = false;
   if (hasInput) {
     sendText("IFP");
-    if (!readLine(line)) return false;
-    if (line == "UPD") {
-      if (!readLine(line) || line.empty()) return false;
+    std::string answer;
+    if (!readAnswer(answer)) return false;
+    if (answer == "UPD") {
+      if (!readBlockSize(&count)) return false;
     } else {
       fromStore = true;
       const fs::path stored = fs::path(directory) / kInputFile;
-      line = std::to_string(fs::file_size(stored, ec));
-      if (ec) return false;
+      const std::uintmax_t size = fs::file_size(stored, ec);
+      if (ec || size > static_cast<std::uintmax_t>(wire::kMaxBlockBytes)) return false;
+      count = static_cast<int>(size);
       CSocket* s = currentSocket();
       if (!s || sendFile(s, stored.string().c_str()) != 0) return false;
     }
   } else {
     sendText("RIF");
-    if (!readLine(line) || line.empty()) return false;
+    if (!readBlockSize(&count)) return false;
   }
-  int count = 0;
-  if (!parseBlockSize(line, &count) || count == 0) return false;
+  if (count == 0) return false;
 
   const std::string constFile = varnSettings().parserSettings.constFile;
   std::error_code fileEc;
@@ -156,6 +168,7 @@ bool CSession::exchangeInput(Input& input) {
   }
 
   if (fromStore) {
+    if (!isOwnFile(fs::path(directory) / kInputFile)) return false;
     const std::optional<std::string> stored = readFile((fs::path(directory) / kInputFile).string().c_str());
     if (!stored) return false;
     input.buffer += *stored;
@@ -165,7 +178,7 @@ bool CSession::exchangeInput(Input& input) {
   CSocket* s = currentSocket();
   if (!s || s->receiveAll(script.data(), count) != count) return false;
   fs::create_directory(fs::path(directory) / kInitFolder, ec);
-  if (!writeBinary(fs::path(directory) / kInitFolder / kInputFile, script.data(), script.size())) return false;
+  if (!writeSessionFile(fs::path(directory) / kInitFolder / kInputFile, script)) return false;
   input.buffer += script;
   return true;
 }
@@ -196,8 +209,9 @@ void CSession::runJob(CParser& parser, Input& input) {
     sendParameters();
 
     const fs::path out = fs::path(directory) / kOutFolder;
-    if (removeTree(out.string().c_str())) std::printf("Error deleting %s\n", out.string().c_str());
     std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(out, ec))) fs::remove(out, ec);  // the link, not where it leads
+    if (removeTree(out.string().c_str())) std::printf("Error deleting %s\n", out.string().c_str());
     fs::create_directory(out, ec);
 
     commandLoop();
@@ -213,6 +227,8 @@ void CSession::runJob(CParser& parser, Input& input) {
     std::fprintf(stderr, "session (0): internal error\n");
     sendText("session (0): internal error\n");
   }
+  // A job that fails after it has refined something keeps what it reached.
+  if (minimiser && minimiser->getIterations() > 0 && !resultKept) keepRefinedAfterError(parser, input);
   {
     CSemaphoreLock lock(*keySemaphore);
     minimiser.reset();
@@ -229,7 +245,14 @@ void CSession::runJob(CParser& parser, Input& input) {
 void CSession::commandLoop() {
   for (;;) {
     std::string line;
-    if (!readLine(line) || line.empty()) {
+    const int r = readCommand(line);
+    if (r == CSocket::kLineTooLong) {
+      // Not a lost client: refuse the line, skip the rest of it, and wait for the next command.
+      sendText("%s", wire::kLineTooLongText);
+      CSocket* s = currentSocket();
+      if (s && s->skipLine()) continue;
+    }
+    if (r <= 0) {
       // no connection, a failed read or an empty line: the client is lost
       dropConnection();
       std::printf("Socket disconnected !!\n");
@@ -298,9 +321,31 @@ void CSession::endOfJob(CParser& parser, const Input& input) {
     if (!sendSessionResult(*s, result)) dropConnection();
     sendText("%s", kSessionOutputCloseText);
   }
+  storeRefined(parser, input);
+}
+
+void CSession::storeRefined(CParser& parser, const Input& input) {
   const std::string refined = userPart(parser, input, false);
-  if (!writeBinary(fs::path(directory) / kInputFile, refined.data(), refined.size()))
+  if (!writeSessionFile(fs::path(directory) / kInputFile, refined))
     std::printf("cannot write file: %s\n", (fs::path(directory) / kInputFile).string().c_str());
+  resultKept = true;
+}
+
+void CSession::keepRefinedAfterError(CParser& parser, const Input& input) {
+  try {
+    // No statistics: they would evaluate the models that just failed.
+    const std::string result = sessionResultText("", userPart(parser, input, true));
+    if (CSocket* s = currentSocket()) {
+      sendText("%s", kSessionOutputOpenText);
+      if (!sendSessionResult(*s, result)) dropConnection();
+      sendText("%s", kSessionOutputCloseText);
+    }
+    storeRefined(parser, input);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "session %s: refined script not kept: %s\n", key.c_str(), e.what());
+  } catch (const CException& e) {
+    std::fprintf(stderr, "session %s: refined script not kept: %s\n", key.c_str(), e.getMessage().c_str());
+  }
 }
 
 std::string CSession::userPart(CParser& parser, const Input& input, bool withEsd) {
@@ -351,20 +396,48 @@ void CSession::dropConnection() {
   // Closed outside the lock; only this thread ever removes the connection.
 }
 
-bool CSession::readLine(std::string& line) {
+bool CSession::isOwnFile(const fs::path& path) const {
+  std::error_code ec;
+  return !hasLinkBelow(directory, path.string()) && fs::is_regular_file(path, ec);
+}
+
+bool CSession::writeSessionFile(const fs::path& path, std::string_view bytes) const {
+  if (hasLinkBelow(directory, path.string())) {
+    std::printf("%s leads through a link: not written\n", path.string().c_str());
+    return false;
+  }
+  return writeBinary(path, bytes.data(), bytes.size());
+}
+
+int CSession::readCommand(std::string& line) {
   CSocket* s = currentSocket();
-  return s && s->receiveLine(line) >= 0;
+  return s ? s->receiveLine(line) : CSocket::kReadFailed;
+}
+
+bool CSession::readAnswer(std::string& line) {
+  CSocket* s = currentSocket();
+  if (!s) return false;
+  const int r = s->receiveLine(line);
+  if (r == CSocket::kLineTooLong) sendText("%s", wire::kLineTooLongText);
+  return r >= 0;
+}
+
+bool CSession::readBlockSize(int* count) {
+  CSocket* s = currentSocket();
+  if (!s) return false;
+  const BlockSizeStatus status = receiveBlockSize(*s, count);
+  if (const char* reply = blockSizeReply(status)) sendText("%s", reply);
+  return status == BlockSizeStatus::ok;
 }
 
 int CSession::sendText(const char* format, ...) {
   CSocket* s = currentSocket();
   if (!s) return 0;
-  char text[kMaxTextLength + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatTextV(format, args);
   va_end(args);
-  if (s->sendLine("%s", text) <= 0) dropConnection();
+  if (s->sendLine("%s", text.c_str()) <= 0) dropConnection();
   return 1;
 }
 
@@ -393,7 +466,7 @@ void CSession::postMessage(SessionMessage* message) {
   std::unique_ptr<SessionMessage> owned{message};
   const bool stop = owned && owned->type == SessionMessage::kStop;
   {
-    CSemaphoreLock lock(*keySemaphore);
+    std::lock_guard<std::mutex> lock(queueLock);
     queue.push_back(std::move(owned));
   }
   if (stop) {
@@ -407,7 +480,7 @@ void CSession::postMessage(SessionMessage* message) {
 }
 
 std::unique_ptr<SessionMessage> CSession::popMessage() {
-  CSemaphoreLock lock(*keySemaphore);
+  std::lock_guard<std::mutex> lock(queueLock);
   if (queue.empty()) return nullptr;
   std::unique_ptr<SessionMessage> m = std::move(queue.front());
   queue.pop_front();
@@ -418,14 +491,29 @@ void CSession::answerMessage(SessionMessage& message) {
   if (message.reply) message.reply->release();
 }
 
+int CSession::continueWith(std::unique_ptr<CSocket>& connection) {
+  // Decided and answered under the lock, so that no "OK" is ever followed by a refusal.
+  std::lock_guard<std::mutex> lock(connectionLock);
+  if (!acceptsConnection()) return kNotWaiting;
+  if (connection->sendLine("OK") <= 0) return kAnswerFailed;
+  adopt(connection.release());
+  return 0;
+}
+
+bool CSession::acceptsConnection() const { return !socket && disconnected && !pendingSocket; }
+
 int CSession::attachSocket(CSocket* connection) {
   std::lock_guard<std::mutex> lock(connectionLock);
-  if (socket || !disconnected || pendingSocket) return -1;
+  if (!acceptsConnection()) return kNotWaiting;
+  adopt(connection);
+  return 0;
+}
+
+void CSession::adopt(CSocket* connection) {
   pendingSocket.reset(connection);
   std::printf("NewSocket opened %p %d\n", static_cast<void*>(connection), connection->getHandle());
   pendingSocket->setKeepAlive();
   waitSemaphore.notify_all();
-  return 0;
 }
 
 bool CSession::isWaitingForClient() {
@@ -442,24 +530,41 @@ int CSession::copySnapshot(double** out) {
 std::string CSession::requestFile(const char* name, bool output) {
   if (!name || !isPlainName(name)) return {};  // names from scripts stay inside the session
   if (output) return (fs::path(directory) / kOutFolder / name).string();
+  if (isSessionFileName(name)) {
+    std::printf("Data file name %s is refused: the session keeps a file of that name\n", name);
+    return {};
+  }
   const fs::path path = fs::path(directory) / name;
   std::error_code ec;
+  if (hasLinkBelow(directory, path.string())) {
+    std::printf("Data file %s is a link: refused\n", name);
+    return {};
+  }
   if (fs::is_regular_file(path, ec)) return path.string();
   CSocket* s = currentSocket();
   if (!s) return {};
   sendText("RF %s", name);
-  std::string line;
-  if (!readLine(line)) {
+  int count = 0;
+  s = currentSocket();
+  if (!s) return {};
+  const BlockSizeStatus status = receiveBlockSize(*s, &count);
+  if (status == BlockSizeStatus::readFailed) {
     dropConnection();
     return {};
   }
-  int count = 0;
-  if (!parseBlockSize(line, &count) || count == 0) return {};
+  if (const char* reply = blockSizeReply(status)) {
+    sendText("%s", reply);
+    return {};
+  }
+  if (count == 0) return {};
   std::string bytes(static_cast<size_t>(count), '\0');
-  s = currentSocket();
-  if (!s || s->receiveAll(bytes.data(), count) != count) return path.string();  // the open fails
-  if (!writeBinary(path, bytes.data(), bytes.size())) return {};
+  if (s->receiveAll(bytes.data(), count) != count) {
+    // A block cut short is no file, and a connection that broke inside one is lost.
+    dropConnection();
+    return {};
+  }
+  if (!writeSessionFile(path, bytes)) return {};
   fs::create_directory(fs::path(directory) / kInitFolder, ec);
-  if (!writeBinary(fs::path(directory) / kInitFolder / name, bytes.data(), bytes.size())) return {};
+  if (!writeSessionFile(fs::path(directory) / kInitFolder / name, bytes)) return {};
   return path.string();
 }

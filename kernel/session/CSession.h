@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VarnExport.h"
@@ -22,9 +24,6 @@ class IFitProblem;
 
 class CSession : public IMinimiserHost, public ISessionFiles {
 public:
-  // The largest text one report may carry; longer texts are cut.
-  static constexpr int kMaxTextLength = 4095;
-
   CSession();
   ~CSession() override;
   CSession(const CSession&) = delete;
@@ -45,9 +44,16 @@ public:
 
   // Takes the message; a stop also ends a session that waits for a lost client.
   void postMessage(SessionMessage* message);
+  // Results of attachSocket and continueWith besides 0 (the connection is the session's now).
+  static constexpr int kNotWaiting = -1;    // the session has its client; nothing taken or sent
+  static constexpr int kAnswerFailed = -2;  // "OK" could not be sent; nothing taken
+
   // Hands a new connection to a session that lost its client: 0 and the connection is the
-  // session's; -1 (nothing taken) when the session has a client.
+  // session's; kNotWaiting (nothing taken) when the session has a client.
   int attachSocket(CSocket* connection);
+  // ContinueSession: when the session waits for its client, answers "OK" on the connection and
+  // takes it (0); otherwise sends nothing and leaves it with the caller.
+  int continueWith(std::unique_ptr<CSocket>& connection);
   // A new[] copy of the minimiser's data snapshot; 0 while there is none.
   int copySnapshot(double** out);
   // The path of an input file (fetched from the client with "RF" when the session folder
@@ -68,6 +74,15 @@ private:
   // Waits for ContinueSession or a stop; false when a stop ended the wait.
   bool waitForClient();
   void endOfJob(CParser& parser, const Input& input);
+  // A regular file of the session folder reached without a link.
+  bool isOwnFile(const std::filesystem::path& path) const;
+  // Replaces a file of the session folder atomically; false (nothing written) when the path
+  // leads through a link.
+  bool writeSessionFile(const std::filesystem::path& path, std::string_view bytes) const;
+  // The refined script without deviations replaces input.inp.
+  void storeRefined(CParser& parser, const Input& input);
+  // After an error: the refined script (no statistics) to the client and into input.inp.
+  void keepRefinedAfterError(CParser& parser, const Input& input);
   // The refined script without the constant-file prefix.
   std::string userPart(CParser& parser, const Input& input, bool withEsd);
   void sendReportAfterRun();
@@ -77,11 +92,23 @@ private:
   // Closes the connection and marks the client lost.
   void dropConnection();
   void setRunning(bool on);
-  // One line from the connection; false when there is none or it cannot be read.
-  bool readLine(std::string& line);
+  // Under connectionLock: the session lost its client and no new one is pending.
+  bool acceptsConnection() const;
+  // Under connectionLock: the connection is pending for the waiting session.
+  void adopt(CSocket* connection);
+  // A job command line: its length (0 for an empty line), or the CSocket failure.
+  int readCommand(std::string& line);
+  // An answer line of the input exchange; an over-long one is answered with its reply text.
+  bool readAnswer(std::string& line);
+  // The count line of a SizedBlock; a bad one is answered with its reply text.
+  bool readBlockSize(int* count);
   std::string sessionsFolder() const;
 
-  std::unique_ptr<CSemaphore> keySemaphore;  // queue and minimiser publication
+  // The minimiser's publication to data requests; a copy waits for it only while the
+  // minimiser is made or destroyed.
+  std::unique_ptr<CSemaphore> keySemaphore;
+  // The message queue has its own lock, so that a stop never waits behind a data request.
+  std::mutex queueLock;
   std::deque<std::unique_ptr<SessionMessage>> queue;
   std::string key;
   std::string directory;
@@ -96,6 +123,7 @@ private:
   bool disconnected = false;
   bool running = false;  // a run of the minimiser is under way
   bool stopWhileWaiting = false;
+  bool resultKept = false;  // the refined script of this job is stored
 
   std::unique_ptr<CMinObjList> fitObjects;
   std::unique_ptr<IFitProblem> problem;

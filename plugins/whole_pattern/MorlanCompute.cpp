@@ -153,14 +153,9 @@ void PatternComputation::run(CVectorCOW& y) {
   for (int k = 0; k < f; ++k) pattern[k] += w.cycleTotal[k];
   applyPatternModels(m.mulAllList, pattern, true);
   applyPatternModels(m.addAllList, pattern, false);
-  for (int k = 0; k < f; ++k) {
-    // A fit cannot go on from a value that is not a number: say where it came from instead.
-    if (!std::isfinite(pattern[k])) {
-      THROW_CEXCEPTION("Morlan: the calculated pattern is %g at point %d (x = %g)", pattern[k], k,
-                       data.getPoint(k)[0]);
-    }
-    y[k] = pattern[k];
-  }
+  // A value that is not a number goes through: at a trial point the minimiser rejects it, at
+  // the start values it refuses to fit.
+  for (int k = 0; k < f; ++k) y[k] = pattern[k];
 }
 
 void PatternComputation::selectRadiation() {

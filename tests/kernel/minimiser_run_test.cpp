@@ -12,6 +12,7 @@
 #include <gsl/gsl_errno.h>
 #include <gtest/gtest.h>
 
+#include "CException.h"
 #include "minimiser/CMinimiser.h"
 
 namespace {
@@ -48,7 +49,10 @@ struct FakeProblem : IFitProblem {
     return s;
   }
   double evalWss() override { ++wssCalls; return chi2(); }
-  void evalAll() override {}
+  std::function<void()> onEvalAll;  // runs inside every evaluation of the curves
+  void evalAll() override {
+    if (onEvalAll) onEvalAll();
+  }
   double getWss() override { return chi2(); }
   double getSs() override { return chi2(); }
   double getWsq() override {
@@ -353,6 +357,68 @@ TEST_F(MinimiserRun, SnapshotCopiesAreIndependent) {
   EXPECT_EQ(owned[1], 5.0);
   EXPECT_EQ(owned[2 + 5 + 4], 9.0);   // last observed value
   EXPECT_EQ(owned[2 + 10 + 4], 4.0);  // calculated 0 + 1 x 4
+}
+
+TEST_F(MinimiserRun, ACopyDuringAnEvaluationGetsThePreviousSnapshot) {
+  // A data request that arrives while the models are evaluated for a new snapshot is served
+  // from the old one at once: the evaluation does not hold the snapshot's lock.
+  FakeProblem f = straightLine();
+  CMinimiser m(&f);
+  m.init();  // snapshot of the curve 0 + 1 x
+  f.p = {5, 0};
+  std::vector<double> seen;
+  f.onEvalAll = [&] {
+    double* copy = nullptr;
+    const int n = m.copySnapshot(&copy);
+    std::unique_ptr<double[]> owned{copy};
+    if (n > 0) seen.assign(owned.get(), owned.get() + n);
+  };
+  m.storeSnapshot();
+  ASSERT_EQ(seen.size(), 17u);
+  EXPECT_EQ(seen[2 + 10 + 4], 4.0);  // the old curve at x = 4
+  f.onEvalAll = nullptr;
+  double* copy = nullptr;
+  ASSERT_EQ(m.copySnapshot(&copy), 17);
+  std::unique_ptr<double[]> owned{copy};
+  EXPECT_EQ(owned[2 + 10 + 4], 5.0);  // and the new one once stored
+}
+
+TEST_F(MinimiserRun, TrialPointsThatAreNotFiniteAreRejectedAndTheFitGoesOn) {
+  // y = exp(b x) from b = -3 towards b = 0.5; beyond b = 1 the model gives NaN or throws. The
+  // first Gauss-Newton steps land there: each such trial is rejected, the damping rises, and
+  // the shorter steps reach the solution.
+  struct Row { const char* name; bool throws; };
+  const Row rows[] = {{"NaN", false}, {"CException", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeProblem f;
+    f.x = {0, 1, 2, 3, 4};
+    for (double x : f.x) f.y.push_back(std::exp(0.5 * x));
+    f.p = {-3};
+    const bool throws = r.throws;
+    f.model = [throws](const std::vector<double>& p, double x) {
+      if (p[0] > 1 && throws) throw CException("model.cpp", 1, "b = %g is out of reach", p[0]);
+      return p[0] > 1 ? std::nan("") : std::exp(p[0] * x);
+    };
+    f.derivative = [](const std::vector<double>& p, double x) { return std::vector<double>{x * std::exp(p[0] * x)}; };
+    RecordingHost host;
+    host.problem = &f;
+    CMinimiser m(&f);
+    m.init();
+    m.run(100, &host);
+    int rejected = 0;
+    for (const std::string& t : host.texts) rejected += t.rfind("<ERR>\n\"Trial rejected, not finite: ", 0) == 0;
+    EXPECT_GT(rejected, 0);
+    // The data are exact, so the fit ends at b = 0.5 within the convergence test's 2.5e-6.
+    EXPECT_NEAR(f.p[0], 0.5, 1e-5);
+    EXPECT_EQ(host.statuses().back(), "ENDMIN");
+  }
+}
+
+TEST_F(MinimiserRun, StartValuesThatAreNotFiniteAreRefused) {
+  FakeProblem f = straightLine(std::nan(""), 1);
+  CMinimiser m(&f);
+  EXPECT_THROW(m.init(), CException);
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ public:
     std::vector<double> values;
     for (int k = 0; k < getNrParams(); ++k) values.push_back(getParameter(k)->getValue());
     seen.push_back(values);
+    if (throwAtCall > 0 && static_cast<int>(seen.size()) == throwAtCall)
+      throw CException("poly.cpp", 1, "cannot compute at p0 = %g", values[0]);
     for (int i = 0; i < b->getNrPoints(); ++i) {
       double x = b->getPoint(i)[0], sum = 0.0, power = 1.0;
       for (double c : values) {
@@ -78,6 +80,7 @@ public:
     }
   }
   std::vector<std::vector<double>> seen;
+  int throwAtCall = 0;  // the evaluation (counted from 1) that throws; 0 for none
 };
 
 // A list with one fit object bound to a polynomial whose coefficients are new free parameters.
@@ -190,6 +193,19 @@ TEST(MinObjJacobian, StepRuleAndLimits) {
     // Two points with derivative 1 and sigma 1: the normal matrix is 2 whatever the step.
     EXPECT_NEAR(normal[0], 2.0, 1e-6);
   }
+}
+
+TEST(MinObjJacobian, AModelThatThrowsAtADerivativePointLeavesTheValueAndANaNRow) {
+  PolyFit fit(kLine, {0.8, 2.1});
+  fit.list.countFree();
+  fit.list.prepare();
+  fit.model->throwAtCall = 2;  // the residuals compute, the first displaced point throws
+  std::vector<double> normal(3, 0.0), gradient(2, 0.0);
+  fit.list.accumulate(normal.data(), gradient.data());
+  EXPECT_EQ(fit.list.getParameter(0)->getValue(), 0.8);  // restored exactly
+  EXPECT_EQ(fit.list.getParameter(1)->getValue(), 2.1);
+  EXPECT_TRUE(std::isnan(normal[0]));  // no derivative for p0: the damped solve must fail
+  EXPECT_NEAR(normal[2], 30, 1e-7);    // p1's derivative is untouched
 }
 
 TEST(MinObjSums, TermsWithAndWithoutMighell) {

@@ -1,8 +1,5 @@
 // The request table against the real kernel: each row one connection, its lines, its replies.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "CKernelProcess.h"
+#include "runtime/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +24,16 @@ std::vector<std::string> userNamesInFile(const fs::path& file) {
   return names;
 }
 
+// A file name whose deletion the kernel's removeTree treats as failed.
+const char* const kUndeletable = "undeletable.inp";
+
 class RequestTable : public ::testing::Test {
 protected:
   void SetUp() override {
     KernelOptions options;
     options.passwd = "alice,secret\nbob,hunter2\n";
+    // The kernel inherits the seam: this file name cannot be deleted, whoever runs the tests.
+    ::setenv(kRefuseRemoveVariable, kUndeletable, 1);
     kernel = std::make_unique<CKernelProcess>(options);
     ASSERT_TRUE(kernel->start()) << kernel->console();
     sessions = kernel->folder() / "sessions";
@@ -221,40 +224,11 @@ TEST_F(ActiveSessionTable, RequestsAboutARunningSession) {
   EXPECT_FALSE(fs::exists(sessions / "alice" / "job"));
 }
 
-// Makes a file undeletable for anyone (root included) while it lives; false when the file
-// system or the missing privilege does not allow it.
-class ImmutableFile {
-public:
-  explicit ImmutableFile(const fs::path& path) : path(path) { active = setFlag(true); }
-  ~ImmutableFile() {
-    if (active) setFlag(false);
-  }
-  bool isActive() const { return active; }
-
-private:
-  bool setFlag(bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  fs::path path;
-  bool active = false;
-};
-
 TEST_F(RequestTable, ACleanThatFailsIsNotAnsweredOk) {
   const fs::path init = sessions / "alice" / "stuck" / "init";
   fs::create_directories(init);
   std::ofstream(init / "input.inp") << "x";
-  ImmutableFile stuck(init / "input.inp");
-  if (!stuck.isActive()) {
-    if (::geteuid() == 0) GTEST_SKIP() << "cannot make a file undeletable here";
-    fs::permissions(init, fs::perms::owner_read | fs::perms::owner_exec);
-  }
+  std::ofstream(init / kUndeletable) << "x";
   auto c = kernel->request('6');
   ASSERT_TRUE(c);
   c->writeLine("stuck");
@@ -262,8 +236,7 @@ TEST_F(RequestTable, ACleanThatFailsIsNotAnsweredOk) {
   EXPECT_TRUE(c->readLine() == std::nullopt);  // the reply is complete before the console is read
   EXPECT_NE(kernel->console().find("Clean session alice\\stuck\nYou should not be here!!!\n"), std::string::npos)
       << kernel->console();
-  fs::permissions(init, fs::perms::owner_all);
-  EXPECT_TRUE(fs::exists(init / "input.inp"));
+  EXPECT_TRUE(fs::exists(init / kUndeletable));
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <netdb.h>
 #include <cstdlib>
 #include <filesystem>
@@ -141,29 +139,6 @@ TEST(RemoveTree, DeletesTreesAndNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
-namespace {
-
-// Makes file impossible to delete: an immutable file for root (who ignores permissions), a
-// read-only folder for anyone else. False when the file system offers neither.
-bool protectFromDeletion(const fs::path& file, bool protect) {
-  if (geteuid() != 0) {
-    fs::permissions(file.parent_path(),
-                    protect ? (fs::perms::owner_read | fs::perms::owner_exec) : fs::perms::owner_all);
-    return true;
-  }
-  const int fd = open(file.c_str(), O_RDONLY);
-  if (fd < 0) {
-    return false;
-  }
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = protect ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  close(fd);
-  return ok;
-}
-
-}  // namespace
 
 TEST(RemoveTree, StopsAtTheFirstFailure) {
   ScratchFolder tmp{"varn_runtime"};
@@ -172,11 +147,10 @@ TEST(RemoveTree, StopsAtTheFirstFailure) {
   writeText(tree / "a.txt", "a");
   writeText(tree / "b_locked" / "x.txt", "x");
   writeText(tree / "c.txt", "c");
-  if (!protectFromDeletion(tree / "b_locked" / "x.txt", true)) {
-    GTEST_SKIP() << "no way to protect a file from deletion here";
-  }
+  // The seam fails the deletion of x.txt whoever runs the test (root ignores permissions).
+  ::setenv(kRefuseRemoveVariable, "x.txt", 1);
   const bool failed = removeTree(tree.c_str());
-  protectFromDeletion(tree / "b_locked" / "x.txt", false);
+  ::unsetenv(kRefuseRemoveVariable);
   EXPECT_TRUE(failed);
   EXPECT_FALSE(fs::exists(tree / "a.txt")) << "entries before the failure are gone";
   EXPECT_TRUE(fs::exists(tree / "b_locked" / "x.txt"));

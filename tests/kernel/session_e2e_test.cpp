@@ -1,6 +1,7 @@
 // Whole fitting jobs against the real Varn2 with real modules over TCP: the exchange, a real
 // fit, statistics and output files, parallel data requests, stops, lost clients, the
 // constant file and the failures that must not lose a job.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,24 +48,20 @@ void writeText(const fs::path& p, const std::string& text) {
 class ModuleFolders {
 public:
   ModuleFolders() {
-    std::string pattern = (fs::temp_directory_path() / "varn-session-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "plugins");
     fs::create_directories(root / "data");
     fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestSlowPoly.so", root / "plugins" / "TestSlowPoly.so");
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestFailAfter.so", root / "plugins" / "TestFailAfter.so");
     writeText(data() / "line.xye", kLineData);
-  }
-  ~ModuleFolders() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   std::string plugins() const { return (root / "plugins").string(); }
   fs::path data() const { return root / "data"; }
 
 private:
-  fs::path root;
+  ScratchFolder scratch{"varn-session"};
+  fs::path root = scratch.path();
 };
 
 KernelOptions optionsWith(const std::string& pluginDir, const std::string& constFile = "") {
@@ -252,6 +250,10 @@ TEST_F(SessionEndToEnd, RealFitGivesValuesEsdsStatisticsAndFitFile) {
   const fs::path out = modules.data() / "fetched";
   auto files = job.fetchOutputFiles(out);
   ASSERT_TRUE(files);
+  // Both written beside their targets and renamed: nothing else is left in the out folder.
+  std::vector<std::string> names = *files;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out_line.xye", "out_line.xye.fit"}));
   ASSERT_TRUE(fs::exists(out / "out_line.xye.fit"));
   // One line per point: x, y, yfit, y - yfit, running sum of squares, in %e.
   std::istringstream fit(readText(out / "out_line.xye.fit"));
@@ -303,9 +305,7 @@ TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 20; ++t) {
     threads.emplace_back([&, t] {
-      // The listen backlog is 5: in a burst of 20 connects the system drops the SYNs it cannot
-      // queue and the client resends them, so some connects take a second or more; a connect
-      // that still runs out of time under heavy load is tried again.
+      // A connect that runs out of time under heavy load is tried again.
       std::unique_ptr<CClientConnection> c;
       std::string reply = "(closed)";
       for (int attempt = 0; attempt < 3 && reply == "(closed)"; ++attempt) {
@@ -498,6 +498,113 @@ TEST_F(SessionEndToEnd, FailedOutputSaveKeepsTheJob) {
   EXPECT_NE(job.result().find("par a 8.0000"), std::string::npos);
   EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "nosave" / "input.inp").find("par a 8.0000"),
             std::string::npos);
+}
+
+TEST_F(SessionEndToEnd, AModelFailingAfterIterationsKeepsTheRefinedScript) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "late"));
+  ASSERT_TRUE(job.open());
+  // The model works for its first 12 evaluations: enough for the first iteration, which reaches
+  // the least-squares line (a linear problem: one Gauss-Newton step, damped by ~3e-4), and then
+  // fails in a later iteration or at the end of the job, wherever its 13th evaluation falls.
+  ASSERT_TRUE(job.sendScript(std::string("par !n 12\npar a 0\npar b 1\nloadData(\"line.xye\", TestFailAfter(n, a, b))\n"),
+                             modules.data()))
+      << job.errorLine();
+  if (job.command(5) && !job.ended()) job.command(-1);
+  while (!job.ended() && job.next()) {
+  }
+  EXPECT_TRUE(job.ended());
+  EXPECT_NE(job.errorLine().find("TestFailAfter: evaluation 13 fails"), std::string::npos) << job.errorLine();
+  EXPECT_NE(job.result().find("par a 8.0"), std::string::npos) << job.result();
+  EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "late" / "input.inp").find("par a 8.0"), std::string::npos);
+}
+
+TEST_F(SessionEndToEnd, DataNamedLikeTheSessionsOwnFilesIsRefused) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  const fs::path folder = k.folder() / "sessions" / "alice" / "clash";
+  {
+    CJobClient first(loginFor(k, "clash"));
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(first.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"), modules.data()));
+    ASSERT_TRUE(first.command(-1));
+  }
+  const std::string stored = readText(folder / "input.inp");
+  ASSERT_NE(stored.find("par a"), std::string::npos);
+  writeText(modules.data() / "input.inp", kLineData);  // the client would even have one
+  for (const char* name : {"input.inp", "init", "out"}) {
+    SCOPED_TRACE(name);
+    CJobClient job(loginFor(k, "clash"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript("par a 0\nloadData(\"" + std::string(name) + "\", TestPoly(a))\n", modules.data()));
+    EXPECT_NE(job.errorLine().find(std::string("Cannot open file: ") + name), std::string::npos) << job.errorLine();
+    EXPECT_EQ(readText(folder / "input.inp"), stored);
+    EXPECT_TRUE(fs::is_directory(folder / "init"));
+  }
+}
+
+TEST_F(SessionEndToEnd, LinksInsideASessionFolderAreNotFollowed) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  // A place outside the user's folder, with a file a job must neither read, list nor replace.
+  const fs::path outside = k.folder() / "outside";
+  fs::create_directories(outside);
+  writeText(outside / "secret.xye", kLineData);
+  writeText(outside / "input.inp", "keep me");
+  const fs::path alice = k.folder() / "sessions" / "alice";
+  const std::string script = "par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n";
+
+  {
+    SCOPED_TRACE("init/input.inp is a link: the received script does not go through it");
+    fs::create_directories(alice / "s1" / "init");
+    fs::create_symlink(outside / "input.inp", alice / "s1" / "init" / "input.inp");
+    CJobClient job(loginFor(k, "s1"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(script, modules.data()));
+    EXPECT_EQ(readText(outside / "input.inp"), "keep me");
+  }
+  {
+    SCOPED_TRACE("a data file is a link: the load fails instead of reading outside");
+    fs::create_directories(alice / "s2");
+    fs::create_symlink(outside / "secret.xye", alice / "s2" / "secret.xye");
+    CJobClient job(loginFor(k, "s2"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(std::string("par a 0\nloadData(\"secret.xye\", TestPoly(a))\n"), modules.data()));
+    EXPECT_NE(job.errorLine().find("Cannot open file: secret.xye"), std::string::npos) << job.errorLine();
+  }
+  {
+    SCOPED_TRACE("init/ is a link: the job writes nothing there and GetInitFiles lists nothing");
+    fs::create_directories(alice / "s3");
+    fs::create_directory_symlink(outside, alice / "s3" / "init");
+    CJobClient job(loginFor(k, "s3"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(script, modules.data()));
+    EXPECT_EQ(readText(outside / "input.inp"), "keep me");
+    auto c = k.request('7');
+    ASSERT_TRUE(c && c->writeLine("s3"));
+    EXPECT_EQ(c->readLine().value_or(""), "OK");
+    EXPECT_EQ(c->readLine().value_or(""), "###END");
+  }
+  {
+    SCOPED_TRACE("the session folder is a link: no job, and GetInitFiles lists nothing");
+    fs::create_directory_symlink(outside, alice / "s4");
+    fs::create_directories(outside / "init");
+    writeText(outside / "init" / "input.inp", "keep me too");
+    CJobClient job(loginFor(k, "s4"));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(script, modules.data()));
+    EXPECT_EQ(readText(outside / "input.inp"), "keep me");
+    EXPECT_EQ(readText(outside / "init" / "input.inp"), "keep me too");
+    auto c = k.request('7');
+    ASSERT_TRUE(c && c->writeLine("s4"));
+    EXPECT_EQ(c->readLine().value_or(""), "OK");
+    EXPECT_EQ(c->readLine().value_or(""), "###END");
+  }
+  EXPECT_FALSE(fs::exists(outside / "out"));
 }
 
 TEST_F(SessionEndToEnd, ModelExceptionEndsTheJobNotTheKernel) {

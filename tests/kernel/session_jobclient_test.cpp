@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "CKernelProcess.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,6 @@ protected:
     for (const fs::path& needed : {fs::path(VARN_BIN_DIR) / "Varn2", fs::path(VARN_BIN_DIR) / "job-client",
                                    fs::path(VARN_PLUGIN_DIR) / "TextImport.so"})
       if (!fs::exists(needed)) GTEST_SKIP() << needed << " is not part of this build";
-    std::string pattern = (fs::temp_directory_path() / "varn-jobclient-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "plugins");
     fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
@@ -58,15 +57,14 @@ protected:
   }
   void TearDown() override {
     kernel.reset();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
   }
   std::string client(const std::string& args) const {
     return std::string(VARN_BIN_DIR) + "/job-client --port " + std::to_string(kernel->port()) +
            " --user alice --session example " + args;
   }
 
-  fs::path root;
+  ScratchFolder scratch{"varn-jobclient"};
+  fs::path root = scratch.path();
   std::unique_ptr<CKernelProcess> kernel;
 };
 

@@ -1,5 +1,6 @@
 // Diagnostic dump names and contents.
 #include "Dumps.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ TEST(DumpNames, Grammar) {
 }
 
 TEST(DumpFiles, WrittenAndReplaced) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "morlan-dumps-XXXXXX").string();
-  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  ScratchFolder scratch{"morlan-dumps"};
+  const std::filesystem::path dir = scratch.path();
   const std::string path = (dir / "I_200_1_ph2.dat").string();
   const double x[] = {10.0, 20.5}, y[] = {1.0, -2.0}, z[] = {0.5, 0.25};
   writeColumns(path, x, y, 2);
@@ -49,5 +50,4 @@ TEST(DumpFiles, WrittenAndReplaced) {
   writeColumns((dir / "missing" / "x.dat").string(), x, y, 2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Can't open " + (dir / "missing" / "x.dat").string() + "\n");
-  std::filesystem::remove_all(dir);
 }

@@ -5,6 +5,7 @@
 #include "CBrowser.h"
 #include "CException.h"
 #include "TestComponents.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,6 @@ class MorlanCompute : public ::testing::Test {
  protected:
   void SetUp() override {
     // A folder per test: ctest runs the cases of this file in parallel processes.
-    std::string pattern = (std::filesystem::temp_directory_path() / "morlan-compute-XXXXXX").string();
-    outDir = ::mkdtemp(pattern.data());
     parser.outFolder = outDir.string();
     model = new CMorlan;
     model->init();
@@ -40,7 +39,6 @@ class MorlanCompute : public ::testing::Test {
     testing::internal::CaptureStdout();
     model->release();
     testing::internal::GetCapturedStdout();
-    std::filesystem::remove_all(outDir);
   }
   void run(const std::string& name, std::vector<Value> args) {
     const auto result = parser.call(name, std::move(args));
@@ -75,7 +73,8 @@ class MorlanCompute : public ::testing::Test {
     run("addPeak", args);
   }
 
-  std::filesystem::path outDir;
+  ScratchFolder scratch{"morlan-compute"};
+  std::filesystem::path outDir = scratch.path();
   ArgumentStackParser parser;
   CMorlan* model = nullptr;
   std::string console;
@@ -86,29 +85,13 @@ const double kS111 = 1.0 / kD111;
 
 }  // namespace
 
-TEST_F(MorlanCompute, SingleReflectionAreaInS) {
-  // Gaussian emission width 0.002 nm: about 25 s-grid steps per width.
+TEST_F(MorlanCompute, PrintsItsGridWhenItFirstComputes) {
+  // Areas and positions are tested in compute_test.cpp; here the grid line a user reads.
   run("addWavelength", {0.15, 1.0, 0.0, 2.0});
   cubicPhaseWithReflection(3.0);
-  const std::vector<double> x = grid(kS111 - 1.5, kS111 + 1.5, 0.001);
-  const std::vector<double> y = evaluate(x, kSpaceS);
-  // Area in s = intensity * 2/s0 (the 1/sin(theta) factor); 1e-3 covers the grid's accuracy.
-  EXPECT_NEAR(area(x, y), 3.0 * 2.0 / kS111, 3.0 * 2.0 / kS111 * 1e-3);
-  const size_t top = std::max_element(y.begin(), y.end()) - y.begin();
-  EXPECT_NEAR(x[top], kS111, 0.003);  // within the s grid's step
+  evaluate(grid(kS111 - 1.5, kS111 + 1.5, 0.001), kSpaceS);
   EXPECT_NE(console.find("Lstep: 0.055556 LMax: 227.500000 SStep 0.002198 SMax 9.000000"),
             std::string::npos);
-}
-
-TEST_F(MorlanCompute, PeakPlaceOnTwoThetaData) {
-  run("addWavelength", {0.15, 1.0, 0.0, 1.0});
-  cubicPhaseWithReflection(1.0);
-  run("noSinThBragg", {});
-  const std::vector<double> x = grid(36.0, 40.0, 0.002);
-  const std::vector<double> y = evaluate(x, 0);
-  const size_t top = std::max_element(y.begin(), y.end()) - y.begin();
-  // 2 asin(lambda sqrt(3)/2a) = 37.9020 degrees; the s grid step is about 0.01 degrees here.
-  EXPECT_NEAR(x[top], 37.90201322125246, 0.02);
 }
 
 TEST_F(MorlanCompute, SecondWavelengthGivesAHalfPeak) {
@@ -156,19 +139,6 @@ TEST_F(MorlanCompute, SwitchesAndZeroIntensity) {
   }
 }
 
-TEST_F(MorlanCompute, UnitIntensityNormalisation) {
-  run("addWavelength", {0.15, 1.0, 0.0, 20.0});
-  cubicPhaseWithReflection(2.5);
-  run("noSinThBragg", {});
-  run("unitIntensityNormalisation", {});
-  // Points at an eighth of the s grid's step: the top is read next to a node.
-  const double step = 9.0 / 4095.0;
-  const std::vector<double> x = grid(kS111 - 0.2, kS111 + 0.2, step / 8);
-  const std::vector<double> y = evaluate(x, kSpaceS);
-  // The profile's maximum sits at offset 0, so the peak top is the intensity (to interpolation).
-  EXPECT_NEAR(*std::max_element(y.begin(), y.end()), 2.5, 2.5 * 1e-3);
-}
-
 TEST_F(MorlanCompute, NamedReflectionWritesItsProfileIntoTheOutFolder) {
   run("addWavelength", {0.15, 1.0, 0.0, 20.0});
   run("addPhase", {0.4, 0.4, 0.4, 90.0, 90.0, 90.0, std::string("cubic")});
@@ -183,19 +153,6 @@ TEST_F(MorlanCompute, NamedReflectionWritesItsProfileIntoTheOutFolder) {
   for (std::string line; std::getline(in, line);) ++lines;
   EXPECT_EQ(lines, static_cast<int>(x.size()));
   EXPECT_FALSE(std::filesystem::exists("I_200_1_ph2.dat"));  // not in the working folder
-}
-
-TEST_F(MorlanCompute, NoRadiationComponentEndsTheFitWithAMessage) {
-  cubicPhaseWithReflection(1.0);
-  const std::vector<double> x = grid(30.0, 40.0, 1.0);
-  try {
-    evaluate(x, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (const CException& e) {
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(e.getMessage(),
-              "Morlan: no radiation component (addWavelength or addEnergy) to place reflections with");
-  }
 }
 
 namespace {
@@ -325,35 +282,6 @@ TEST_F(MorlanCompute, ConvolveKeepsTheAreaAndBroadens) {
             0.7 * *std::max_element(narrow.begin(), narrow.end()));
 }
 
-TEST_F(MorlanCompute, ShiftModelsActOnTwoThetaDataOnly) {
-  struct Row {
-    const char* name;
-    int space;
-    bool moves;
-  };
-  const Row rows[] = {{"2theta data", 0, true}, {"s data", 3, false}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    TearDown();
-    SetUp();
-    Kept keep;
-    // 0.01 rad = 0.573 degrees: the pattern appears that much higher in 2theta.
-    auto* shift = component<test::ConstantShift>(keep, 0.01);
-    run("addWavelength", {0.15, 1.0, 0.0, 1.0});
-    cubicPhaseWithReflection(1.0);
-    run("shift", {static_cast<IFunction*>(shift)});
-    const std::vector<double> x = r.space == 0 ? grid(36.0, 40.0, 0.002) : grid(kS111 - 0.3, kS111 + 0.3, 0.0005);
-    const std::vector<double> y = evaluate(x, r.space);
-    const double top = x[std::max_element(y.begin(), y.end()) - y.begin()];
-    const double unshifted = r.space == 0 ? 37.90201322125246 : kS111;
-    if (r.moves) {
-      EXPECT_NEAR(top - unshifted, 0.01 * 57.29577951308232, 0.02);
-    } else {
-      EXPECT_NEAR(top, unshifted, 0.003);
-    }
-  }
-}
-
 TEST_F(MorlanCompute, RunningsCorrectionScalesByTwoCosThetaOverLambda) {
   const std::vector<double> x = grid(37.5, 38.3, 0.001);
   run("addWavelength", {0.15, 1.0, 0.0, 1.0});
@@ -374,7 +302,7 @@ TEST_F(MorlanCompute, RunningsCorrectionScalesByTwoCosThetaOverLambda) {
 TEST_F(MorlanCompute, ModelsAttachedBeforeAnyPhaseActOnEveryPhase) {
   Kept keep;
   auto* box = component<test::BoxProfile>(keep, 0.05);
-  auto* half = component<test::ConstantShift>(keep, 0.5);  // a y model of constant value 0.5
+  auto* half = component<test::ConstantY>(keep, 0.5);
   run("addWavelength", {0.15, 1.0, 0.0, 1.0});
   run("convolve", {static_cast<IFunction*>(box)});
   run("mulPeak", {static_cast<IFunction*>(half)});

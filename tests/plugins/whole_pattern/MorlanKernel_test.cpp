@@ -4,6 +4,7 @@
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +45,18 @@ class MorlanKernel : public ::testing::Test {
         !fs::exists(fs::path(VARN_PLUGIN_DIR) / "TextImport.so")) {
       GTEST_SKIP() << "Varn2 or TextImport.so is not part of this build";
     }
-    std::string pattern = (fs::temp_directory_path() / "varn-morlan-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "plugins");
     fs::create_directories(root / "data");
     for (const char* module : {"TextImport.so", "Morlan.so"}) {
       fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, root / "plugins" / module);
     }
-    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "FrameComponents.so",
-                       root / "plugins" / "FrameComponents.so");
+    for (const char* module : {"FrameComponents.so", "TestShift.so"}) {
+      fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / module, root / "plugins" / module);
+    }
     writeText(root / "data" / "si.xye", siPattern());
 
     KernelOptions options;
+    options.passwd = "alice,secret\nbob,hunter2\n";
     options.port = freeLoopbackPort();
     std::ostringstream ini;
     ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
@@ -68,13 +69,12 @@ class MorlanKernel : public ::testing::Test {
   }
   void TearDown() override {
     kernel.reset();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
   }
 
   JobLogin login(const std::string& session) const { return loginFor(*kernel, session); }
 
-  fs::path root;
+  ScratchFolder scratch{"varn-morlan"};
+  fs::path root = scratch.path();
   std::unique_ptr<CKernelProcess> kernel;
 };
 
@@ -135,6 +135,25 @@ TEST_F(MorlanKernel, CommandErrorsAreScriptErrorsAndTheKernelKeepsServing) {
       << job.errorLine();
   ASSERT_TRUE(job.command(-1));
   EXPECT_FALSE(fs::exists(root / "escape.dat"));
+}
+
+TEST_F(MorlanKernel, AComponentWithoutItsParametersEndsItsJobNotTheKernel) {
+  CJobClient job(login("bare"));
+  ASSERT_TRUE(job.open()) << job.reply();
+  EXPECT_FALSE(job.sendScript(std::string(kLoad) + "add(TestShift())\n", root / "data"));
+  EXPECT_NE(job.errorLine().find("TestShift takes 1 parameter, got 0"), std::string::npos) << job.errorLine();
+  EXPECT_TRUE(job.ended());
+  // Another user's job runs on the same kernel afterwards.
+  JobLogin other = login("next");
+  other.user = "bob";
+  other.password = "hunter2";
+  CJobClient next(other);
+  ASSERT_TRUE(next.open()) << next.reply();
+  EXPECT_TRUE(next.sendScript(std::string(kLoad) + "addWavelength(0.154, 1)\n" + kPhase + "addPeak(1, 1, 1, 10)\n",
+                              root / "data"))
+      << next.errorLine();
+  ASSERT_TRUE(next.command(-1));
+  EXPECT_TRUE(next.ended());
 }
 
 TEST_F(MorlanKernel, WithoutRadiationTheJobEndsWithAMessage) {

@@ -123,19 +123,20 @@ class BoxProfile : public IFTestCS {
   double halfWidth_;
 };
 
-// A constant shift of the abscissae (radians on 2theta data).
-class ConstantShift : public IFunctionY {
+// A y model of one constant value (a reflection multiplier in tests; the shift stand-in is
+// the TestShift module).
+class ConstantY : public IFunctionY {
  public:
-  explicit ConstantShift(double shift) : shift_(shift) {}
+  explicit ConstantY(double value) : value_(value) {}
   void onInit() override {}
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override { key = nullptr; }
   void compute(CVectorCOW& y, CBrowser* b) override {
-    for (int i = 0; i < b->getNrPoints(); ++i) y[i] = shift_;
+    for (int i = 0; i < b->getNrPoints(); ++i) y[i] = value_;
   }
 
  private:
-  double shift_;
+  double value_;
 };
 
 }  // namespace varn::test

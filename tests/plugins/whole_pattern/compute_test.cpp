@@ -280,16 +280,12 @@ TEST(MorlanFaults, NegativeCellLengthStaysFinite) {
   for (double v : b.evaluate(steps(40.0, 50.0, 0.01), kSpaceTwoTheta)) EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST(MorlanFaults, NonFiniteComponentValueIsARunError) {
+TEST(MorlanFaults, NonFiniteComponentValueReachesThePattern) {
+  // Not an error of the model: the minimiser rejects such a trial point.
   MorlanModelBuilder b;
   b.phase(kSiNm, "fm-3m");
   b.attach(b.model().addList, "TestBackground", {std::nan("")});
-  try {
-    b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta);
-    ADD_FAILURE() << "no error";
-  } catch (const CException& e) {
-    EXPECT_NE(e.getMessage().find("at point 0 (x = 40)"), std::string::npos) << e.getMessage();
-  }
+  for (double v : b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta)) EXPECT_TRUE(std::isnan(v));
 }
 
 TEST(MorlanFaults, ZeroProfileWithoutUnitIntensityGivesAZeroPattern) {
