@@ -4,13 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "FormatText.h"
+
 CException::CException(const char* file, int line, const char* format, ...) : line(line), file(file ? file : "") {
-  char buffer[kMaxMessageLength + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  message = formatTextV(format, args);
   va_end(args);
-  message = buffer;
 }
 
 CException::CException(const char* file, int line, std::string message)

@@ -7,9 +7,7 @@
 
 class VARN_API CException {
 public:
-  static constexpr int kMaxMessageLength = 4095;
-
-  // The message is the printf formatting of format, cut at kMaxMessageLength characters.
+  // The message is the printf formatting of format, whatever its length.
   CException(const char* file, int line, const char* format, ...) VARN_PRINTF(4, 5);
   CException(const char* file, int line, std::string message);
   virtual ~CException();

@@ -29,6 +29,24 @@ void IFunction::setOutFile(const char* name) {
   }
 }
 
+CParameter* IFunction::getParameter(int i) const {
+  if (i < 0 || i >= static_cast<int>(params.size()))
+    throw CException(__FILE__, __LINE__, "parameter %d requested from a model that has %d", i,
+                     static_cast<int>(params.size()));
+  return params[static_cast<std::size_t>(i)];
+}
+
+void IFunction::requireNrParams(const char* modelName, int min, int max) const {
+  const int n = getNrParams();
+  if (n >= min && (max == kNoUpperLimit || n <= max)) return;
+  if (max == min)
+    throw CException(__FILE__, __LINE__, "%s takes %d parameter%s, got %d", modelName, min, min == 1 ? "" : "s", n);
+  if (max == kNoUpperLimit)
+    throw CException(__FILE__, __LINE__, "%s takes at least %d parameter%s, got %d", modelName, min,
+                     min == 1 ? "" : "s", n);
+  throw CException(__FILE__, __LINE__, "%s takes %d to %d parameters, got %d", modelName, min, max, n);
+}
+
 void IFunction::init() {
   if (refCount != 0) return;
   cacheProbe = std::make_unique<CacheProbe>();

@@ -43,7 +43,8 @@ public:
   virtual void getCacheParams(double*& key) = 0;
 
   void addParam(CParameter* p) { params.push_back(p); }
-  CParameter* getParameter(int i) const { return params[i]; }
+  // Parameter i; an index the model does not have throws CException.
+  CParameter* getParameter(int i) const;
   int getNrParams() const { return static_cast<int>(params.size()); }
   void setParameterMgr(IParameterManager* mgr) { paramMgr = mgr; }
   IParameterManager* getParameterMgr() const { return paramMgr; }
@@ -68,7 +69,12 @@ public:
 
   bool outResult = false;  // set by the interpreter for printed coefficient models; no model reads it
 
+  // Any number of parameters from min on (for requireNrParams).
+  static constexpr int kNoUpperLimit = -1;
+
 protected:
+  // For onInit: throws CException unless the model was given min to max parameters.
+  void requireNrParams(const char* modelName, int min, int max) const;
   void setNrCacheParam(int n) { nrCacheParam = n; }
   void setCacheParams(double*& key) { getCacheParams(key); }
   // Cache lookup: 1 on a hit, 0 on a miss; either way the current-result members point at key's entry.

@@ -16,9 +16,9 @@ struct ClientParameter {
 
 class CClientConnection {
 public:
-  // The kernel listens with a backlog of 5: in a burst of connects the system drops the SYNs it
-  // cannot queue and the client resends them after 1, 3, 7 and 15 s, so a connect may take
-  // that long without being lost. The bound covers four resends.
+  // A kernel whose listen queue is full (a burst of connects, or every request handler busy)
+  // drops the SYNs it cannot queue, and the client resends them after 1, 3, 7 and 15 s, so a
+  // connect may take that long without being lost. The bound covers four resends.
   static constexpr int kConnectTimeoutMs = 20000;
   static constexpr int kDefaultTimeoutMs = 30000;
 

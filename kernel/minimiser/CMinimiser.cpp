@@ -8,6 +8,9 @@
 
 #include <gsl/gsl_errno.h>
 
+#include "CParameter.h"
+#include "FormatText.h"
+
 #include "minimiser/Covariance.h"
 #include "server/ProgressBlock.h"
 
@@ -222,9 +225,7 @@ void CMinimiser::computeEsds(IMinimiserHost* host) {
   if (cov.status != GSL_SUCCESS) {
     // GSL's handler is off: a failed decomposition is a report, and the esds stay as they were.
     std::printf("Varn> covariance failed: %s\n", gsl_strerror(cov.status));
-    char text[256];
-    std::snprintf(text, sizeof text, "Covariance failed: %s", gsl_strerror(cov.status));
-    sendError(host, text);
+    sendError(host, formatText("Covariance failed: %s", gsl_strerror(cov.status)).c_str());
     return;
   }
   if (cov.rank < nfit) {
@@ -235,7 +236,7 @@ void CMinimiser::computeEsds(IMinimiserHost* host) {
     double esd = std::sqrt(std::fabs(c));
     if (c < 0.0) {
       send(host, progress::parameterProblemReport(k, problem->freeName(k)));
-      esd = kUnsetEsd;
+      esd = kUnset;  // undefined: the pseudo-inverse diagonal is negative
     }
     problem->setFreeError(k, esd);
   }
@@ -263,8 +264,9 @@ int CMinimiser::pollMessages(IMinimiserHost* host) {
 }
 
 void CMinimiser::storeSnapshot() {
-  std::lock_guard<std::mutex> lock(snapshotLock);
+  // A data request waits for the copy only, never for an evaluation of the models.
   problem->evalAll();
+  std::lock_guard<std::mutex> lock(snapshotLock);
   if (!snapshot) {
     snapshotLength = problem->snapshotLength();
     snapshot = std::make_unique<double[]>(static_cast<size_t>(snapshotLength));

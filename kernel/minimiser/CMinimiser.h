@@ -22,8 +22,6 @@ public:
   static constexpr double kInitialDampingFactor = 1.2;
   static constexpr double kConvergedStepRatio = 2.5e-6;  // |step| <= |value| x this
   static constexpr int kMaxTurbo = 10;
-  // The esd of a parameter whose pseudo-inverse diagonal is negative.
-  static constexpr double kUnsetEsd = 3.4028234663852886e38;
 
   // The problem is not owned and must outlive the minimiser.
   explicit CMinimiser(IFitProblem* problem);

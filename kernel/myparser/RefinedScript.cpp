@@ -1,6 +1,5 @@
 // The two texts the parser gives its session: the KeywordLine and the refined script.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -8,26 +7,11 @@
 #include <vector>
 
 #include "CParameter.h"
-#include "VarnExport.h"
+#include "FormatText.h"
 #include "myparser/CParser.h"
 #include "myparser/NewText.h"
 
 namespace {
-
-std::string formatValue(const char* format, ...) VARN_PRINTF(1, 2);
-
-std::string formatValue(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
-}
 
 // One change of the script text: erase length characters at at, insert text there.
 struct Edit {
@@ -55,10 +39,10 @@ std::string CParser::refinedScript(const char* text, bool withEsd) const {
     CParameter* p = decl.parameter;
     if (p->isReference()) {
       // Directly after the name, so the defining expression stays as written.
-      if (withEsd) edits.push_back({decl.nameEnd, 0, formatValue("/+ %e,  esd: %e +/", p->getValue(), p->getErr())});
+      if (withEsd) edits.push_back({decl.nameEnd, 0, formatText("/+ %e,  esd: %e +/", p->getValue(), p->getErr())});
     } else if (p->isNotFixed()) {
-      const std::string value = withEsd ? formatValue("%e/+ esd: %e +/", p->getValue(), p->getErr())
-                                        : formatValue("%e", p->getValue());
+      const std::string value = withEsd ? formatText("%e/+ esd: %e +/", p->getValue(), p->getErr())
+                                        : formatText("%e", p->getValue());
       edits.push_back({decl.valueStart, decl.valueEnd - decl.valueStart, value});
     }
   }

@@ -27,13 +27,15 @@ bool isAcceptableName(const std::string& name) {
 
 }  // namespace
 
-CReqHandler::CReqHandler(std::unique_ptr<CSocket> connection) : socket(std::move(connection)) {}
+CReqHandler::CReqHandler(std::unique_ptr<CSocket> connection, std::unique_ptr<CRequestSlots::Slot> slot)
+    : socket(std::move(connection)), slot(std::move(slot)) {}
 
 CReqHandler::~CReqHandler() = default;
 
 void CReqHandler::run() {
   std::printf("Start request handler\n");
   char code = 0;
+  if (socket && socket->isOpen()) socket->setReceiveTimeout(wire::kLoginTimeoutMs);
   if (socket && socket->isOpen() && socket->receiveAll(&code, 1) == 1) serve(code);
   // Requests that kept the connection: the client closes after reading the reply.
   if (socket) socket->closeAfterReply(wire::kCloseWaitMs);
@@ -121,6 +123,7 @@ void CReqHandler::newSession() {
   const std::string key = readSessionKey();
   if (key.empty()) return;
   std::printf("Starting new session: %s\n", key.c_str());
+  becomeJobConnection();
   runNewSession(key, socket);
 }
 
@@ -144,7 +147,13 @@ void CReqHandler::continueSession() {
   std::printf("Continue session for %s\n", key.c_str());
   std::printf("Continue socket 0x%lx %d\n", reinterpret_cast<unsigned long>(socket.get()),
               socket->getHandle());
+  becomeJobConnection();
   answerContinueSession(key, socket);
+}
+
+void CReqHandler::becomeJobConnection() {
+  socket->setReceiveTimeout(0);
+  if (slot) slot->release();
 }
 
 void CReqHandler::stopSession() {

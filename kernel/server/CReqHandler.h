@@ -8,6 +8,7 @@
 
 #include "runtime/CThread.h"
 #include "server/CSocket.h"
+#include "server/RequestSlots.h"
 
 // The first byte of a connection.
 namespace RequestCode {
@@ -25,8 +26,10 @@ constexpr char kAddUser = '9';
 
 class CReqHandler : public CThread {
 public:
-  // Takes the connection; whoever holds it last closes it.
-  explicit CReqHandler(std::unique_ptr<CSocket> connection);
+  // Takes the connection; whoever holds it last closes it. The slot, when given, is held while
+  // the thread serves a request and given back when it ends or becomes a session's worker.
+  explicit CReqHandler(std::unique_ptr<CSocket> connection,
+                       std::unique_ptr<CRequestSlots::Slot> slot = nullptr);
   ~CReqHandler() override;
 
   // Reads the user and password lines and checks them (add false) or adds the account (add
@@ -57,7 +60,11 @@ private:
   // The session folder of the current request: sessions folder / user / name.
   std::string sessionFolder() const;
 
+  // From here on the connection belongs to a job: no login time-out, no request slot.
+  void becomeJobConnection();
+
   std::unique_ptr<CSocket> socket;
+  std::unique_ptr<CRequestSlots::Slot> slot;
   std::string user;
   std::string sessionName;
 };

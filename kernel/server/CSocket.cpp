@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,16 +14,19 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "FormatText.h"
 #include "server/WireLimits.h"
 
 namespace {
 
-constexpr int kListenBacklog = 5;
-constexpr int kSendBufferBytes = 4096;
+// The system caps the queue at its own maximum (net.core.somaxconn): a burst of connects then
+// waits in the queue instead of losing SYNs that clients resend only after a second.
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 // A dead peer is noticed after about idle + count * interval seconds.
 constexpr int kKeepAliveIdleSec = 60;
 constexpr int kKeepAliveIntervalSec = 10;
@@ -76,6 +80,13 @@ void CSocket::setKeepAlive() {
   ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(handle, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+void CSocket::setReceiveTimeout(int timeoutMs) {
+  timeval limit{};
+  limit.tv_sec = timeoutMs / 1000;
+  limit.tv_usec = (timeoutMs % 1000) * 1000;
+  ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 bool CSocket::isLoopbackPeer() const {
@@ -147,6 +158,19 @@ bool CSocket::readLine(std::string& out, int* failure) {
   }
 }
 
+bool CSocket::skipLine() {
+  for (;;) {
+    char c;
+    if (receiveByte(&c) <= 0) return false;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      char dropped;
+      receiveByte(&dropped);  // the LF of CR LF, not checked
+      return true;
+    }
+  }
+}
+
 int CSocket::receiveLine(std::string& out) {
   int failure = 0;
   if (!readLine(out, &failure)) return failure == kLineTooLong ? kLineTooLong : kReadFailed;
@@ -164,16 +188,12 @@ int CSocket::receiveLine(char** out) {
 }
 
 int CSocket::sendLine(const char* format, ...) {
-  char buffer[kSendBufferBytes + 2];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, kSendBufferBytes, format, args);
+  std::string line = formatTextV(format, args);
   va_end(args);
-  if (n < 0) n = 0;
-  if (n > kSendBufferBytes - 1) n = kSendBufferBytes - 1;
-  buffer[n] = '\r';
-  buffer[n + 1] = '\n';
-  return sendAll(buffer, n + 2);
+  line += "\r\n";
+  return sendAll(line.data(), static_cast<int>(line.size()));
 }
 
 void CSocket::closeAfterReply(int timeoutMs) {

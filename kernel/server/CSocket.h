@@ -27,11 +27,13 @@ public:
   // Binds to the port on every local address, with SO_REUSEADDR so that a restarted kernel does
   // not wait for old connections; a port another process listens on still fails. 0 on success.
   int bind(unsigned short port);
-  int listen();  // backlog 5
+  int listen();  // the system's largest backlog
   // Accepts one connection into *out (-1 when the accept failed).
   void accept(int* out);
   // Keep-alive on an accepted connection, so that a vanished client is noticed.
   void setKeepAlive();
+  // Every later receive fails when nothing arrives for timeoutMs; 0 waits without a limit.
+  void setReceiveTimeout(int timeoutMs);
   // True when the peer's address is a loopback address.
   bool isLoopbackPeer() const;
 
@@ -47,8 +49,10 @@ public:
   // The same into a string: the length, kReadFailed when the connection closed or broke (an
   // empty line is length 0 and is not a failure), or kLineTooLong.
   int receiveLine(std::string& out);
-  // Formats like printf into 4096 bytes (a longer text keeps its first 4095 characters), adds
-  // CR LF and sends the whole; the result of sendAll.
+  // Discards the rest of a line that was too long (up to its LF, or CR and one more byte);
+  // false when the connection closed or broke first.
+  bool skipLine();
+  // Formats like printf (any length), adds CR LF and sends the whole; the result of sendAll.
   int sendLine(const char* format, ...) VARN_PRINTF(2, 3);
 
   // Ends the kernel's side of a request whose client closes after reading the reply: stops

@@ -2,7 +2,6 @@
 #include "server/RequestMessages.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +9,7 @@
 
 #include "server/ActiveSessions.h"
 #include "server/CSocket.h"
+#include "server/LittleEndian.h"
 
 namespace fs = std::filesystem;
 
@@ -64,10 +64,7 @@ bool sendDataSnapshot(CSocket& socket, const double* values, int n) {
   for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(bytes >> (8 * i));
   if (socket.sendAll(reinterpret_cast<const char*>(head), 4) != 4) return false;
   std::vector<unsigned char> body(static_cast<size_t>(bytes));
-  for (int k = 0; k < n; ++k) {
-    const auto bits = std::bit_cast<std::uint64_t>(values[k]);
-    for (int i = 0; i < 8; ++i) body[8 * k + i] = static_cast<unsigned char>(bits >> (8 * i));
-  }
+  for (int k = 0; k < n; ++k) wire::putDoubleLE(body.data() + 8 * k, values[k]);
   if (bytes == 0) return true;
   return socket.sendAll(reinterpret_cast<const char*>(body.data()), static_cast<int>(bytes)) ==
          static_cast<int>(bytes);

@@ -15,6 +15,8 @@
 #include "server/CReqHandler.h"
 #include "server/CSocket.h"
 #include "server/KernelAccess.h"
+#include "server/RequestSlots.h"
+#include "server/WireLimits.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ void onStopSignal(int) {
   const int saved = errno;
   (void)!::write(stopPipe[1], &byte, 1);
   errno = saved;
+}
+
+// How often a wait for a free request slot looks for a stop request.
+constexpr int kSlotPollMs = 100;
+
+bool stopRequested() {
+  if (stopPipe[0] == -1) return false;
+  pollfd p{stopPipe[0], POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 // Waits until the listening socket has a connection (true) or a stop was requested (false).
@@ -68,7 +79,11 @@ int runServer(unsigned short port) {
   }
   std::printf("Socket open and listening on port : %d\n", port);
   listener.listen();
-  while (waitForConnection(listener)) {
+  for (;;) {
+    if (requestSlots().inUse() >= wire::kMaxRequestThreads)
+      std::printf("Request handlers at their limit (%d): new connections wait\n", wire::kMaxRequestThreads);
+    std::unique_ptr<CRequestSlots::Slot> slot = requestSlots().acquire(stopRequested, kSlotPollMs);
+    if (!slot || !waitForConnection(listener)) break;
     int handle = -1;
     listener.accept(&handle);
     if (handle == -1) {
@@ -79,7 +94,7 @@ int runServer(unsigned short port) {
     auto connection = std::make_unique<CSocket>(handle);
     if (connection->isOpen()) connection->setKeepAlive();
     reloadAccounts();
-    auto handler = std::make_unique<CReqHandler>(std::move(connection));
+    auto handler = std::make_unique<CReqHandler>(std::move(connection), std::move(slot));
     try {
       handler->start();
       handler.release();  // the thread owns and deletes it now

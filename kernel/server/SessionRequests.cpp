@@ -7,6 +7,7 @@
 #include "server/ActiveSessions.h"
 #include "server/CSocket.h"
 #include "server/RequestMessages.h"
+#include "server/WireLimits.h"
 #include "session/CSession.h"
 
 namespace {
@@ -35,7 +36,9 @@ void runNewSession(const std::string& key, std::unique_ptr<CSocket>& connection)
   std::vector<std::unique_ptr<CSocket>> stillOpen;
   if (connection->sendLine("OK") > 0) stillOpen = session->run(connection.release());
   activeSessions().unregisterSession(key);
-  // stillOpen closes here, after the session has left the active list.
+  // Closed after the session has left the active list; a client that still had bytes in flight
+  // (a refused count line) must not turn the close into a reset that loses the last replies.
+  for (std::unique_ptr<CSocket>& open : stillOpen) open->closeAfterReply(wire::kCloseWaitMs);
   // The session goes with the last holder: this thread, or a request still using it.
 }
 
@@ -60,16 +63,7 @@ void answerContinueSession(const std::string& key, std::unique_ptr<CSocket>& con
     answerNotFound(*connection, key);
     return;
   }
-  if (!session->isWaitingForClient()) {
-    answerNotWaiting(*connection, key);
-    return;
-  }
-  if (connection->sendLine("OK") <= 0) return;
-  CSocket* handed = connection.release();
-  if (session->attachSocket(handed) != 0) {
-    connection.reset(handed);  // refused after all: still ours
-    answerNotWaiting(*connection, key);
-  }
+  if (session->continueWith(connection) == CSession::kNotWaiting) answerNotWaiting(*connection, key);
 }
 
 void answerStopSession(const std::string& key, CSocket& connection) {

@@ -6,7 +6,7 @@
 namespace wire {
 
 // A line the kernel reads (user, password, session name, counts, job commands) is at most this
-// long without its terminator; the kernel's own send buffer has the same size.
+// long without its terminator.
 inline constexpr int kMaxLineBytes = 4096;
 
 // A SizedBlock the kernel receives (an input script, a data file) holds at most this many bytes:
@@ -19,6 +19,15 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // How long the kernel waits for a client to close its end after the last reply, so that an
 // unread request line does not turn the close into a reset that loses the reply.
 inline constexpr int kCloseWaitMs = 2000;
+
+// The request opening (code byte, user, password and session lines) must arrive within this
+// time of the connect: a client sends them at once, and a silent connection must not hold a
+// thread for ever. Cleared once the connection becomes a job connection.
+inline constexpr int kLoginTimeoutMs = 10000;
+
+// At most this many connections are served at once before they log in or while they are
+// answered; more wait in the listen queue until one ends. A running job does not count.
+inline constexpr int kMaxRequestThreads = 64;
 
 // Reply texts of the bounds above and of the names checked before any file system access.
 inline constexpr const char* kLineTooLongText = "Error: line longer than 4096 bytes";

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "CException.h"
+#include "FormatText.h"
 #include "minObj/CMinObjList.h"
 #include "minimiser/CMinimiser.h"
 #include "myparser/CParser.h"
@@ -120,27 +121,28 @@ bool CSession::exchangeInput(Input& input) {
     return false;
   }
 
-  std::string line;
+  int count = 0;
   bool fromStore = false;
   if (hasInput) {
     sendText("IFP");
-    if (!readLine(line)) return false;
-    if (line == "UPD") {
-      if (!readLine(line) || line.empty()) return false;
+    std::string answer;
+    if (!readAnswer(answer)) return false;
+    if (answer == "UPD") {
+      if (!readBlockSize(&count)) return false;
     } else {
       fromStore = true;
       const fs::path stored = fs::path(directory) / kInputFile;
-      line = std::to_string(fs::file_size(stored, ec));
-      if (ec) return false;
+      const std::uintmax_t size = fs::file_size(stored, ec);
+      if (ec || size > static_cast<std::uintmax_t>(wire::kMaxBlockBytes)) return false;
+      count = static_cast<int>(size);
       CSocket* s = currentSocket();
       if (!s || sendFile(s, stored.string().c_str()) != 0) return false;
     }
   } else {
     sendText("RIF");
-    if (!readLine(line) || line.empty()) return false;
+    if (!readBlockSize(&count)) return false;
   }
-  int count = 0;
-  if (!parseBlockSize(line, &count) || count == 0) return false;
+  if (count == 0) return false;
 
   const std::string constFile = varnSettings().parserSettings.constFile;
   std::error_code fileEc;
@@ -228,7 +230,14 @@ void CSession::runJob(CParser& parser, Input& input) {
 void CSession::commandLoop() {
   for (;;) {
     std::string line;
-    if (!readLine(line) || line.empty()) {
+    const int r = readCommand(line);
+    if (r == CSocket::kLineTooLong) {
+      // Not a lost client: refuse the line, skip the rest of it, and wait for the next command.
+      sendText("%s", wire::kLineTooLongText);
+      CSocket* s = currentSocket();
+      if (s && s->skipLine()) continue;
+    }
+    if (r <= 0) {
       // no connection, a failed read or an empty line: the client is lost
       dropConnection();
       std::printf("Socket disconnected !!\n");
@@ -350,20 +359,35 @@ void CSession::dropConnection() {
   // Closed outside the lock; only this thread ever removes the connection.
 }
 
-bool CSession::readLine(std::string& line) {
+int CSession::readCommand(std::string& line) {
   CSocket* s = currentSocket();
-  return s && s->receiveLine(line) >= 0;
+  return s ? s->receiveLine(line) : CSocket::kReadFailed;
+}
+
+bool CSession::readAnswer(std::string& line) {
+  CSocket* s = currentSocket();
+  if (!s) return false;
+  const int r = s->receiveLine(line);
+  if (r == CSocket::kLineTooLong) sendText("%s", wire::kLineTooLongText);
+  return r >= 0;
+}
+
+bool CSession::readBlockSize(int* count) {
+  CSocket* s = currentSocket();
+  if (!s) return false;
+  const BlockSizeStatus status = receiveBlockSize(*s, count);
+  if (const char* reply = blockSizeReply(status)) sendText("%s", reply);
+  return status == BlockSizeStatus::ok;
 }
 
 int CSession::sendText(const char* format, ...) {
   CSocket* s = currentSocket();
   if (!s) return 0;
-  char text[kMaxTextLength + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatTextV(format, args);
   va_end(args);
-  if (s->sendLine("%s", text) <= 0) dropConnection();
+  if (s->sendLine("%s", text.c_str()) <= 0) dropConnection();
   return 1;
 }
 
@@ -392,7 +416,7 @@ void CSession::postMessage(SessionMessage* message) {
   std::unique_ptr<SessionMessage> owned{message};
   const bool stop = owned && owned->type == SessionMessage::kStop;
   {
-    CSemaphoreLock lock(*keySemaphore);
+    std::lock_guard<std::mutex> lock(queueLock);
     queue.push_back(std::move(owned));
   }
   if (stop) {
@@ -406,7 +430,7 @@ void CSession::postMessage(SessionMessage* message) {
 }
 
 std::unique_ptr<SessionMessage> CSession::popMessage() {
-  CSemaphoreLock lock(*keySemaphore);
+  std::lock_guard<std::mutex> lock(queueLock);
   if (queue.empty()) return nullptr;
   std::unique_ptr<SessionMessage> m = std::move(queue.front());
   queue.pop_front();
@@ -417,14 +441,29 @@ void CSession::answerMessage(SessionMessage& message) {
   if (message.reply) message.reply->release();
 }
 
+int CSession::continueWith(std::unique_ptr<CSocket>& connection) {
+  // Decided and answered under the lock, so that no "OK" is ever followed by a refusal.
+  std::lock_guard<std::mutex> lock(connectionLock);
+  if (!acceptsConnection()) return kNotWaiting;
+  if (connection->sendLine("OK") <= 0) return kAnswerFailed;
+  adopt(connection.release());
+  return 0;
+}
+
+bool CSession::acceptsConnection() const { return !socket && disconnected && !pendingSocket; }
+
 int CSession::attachSocket(CSocket* connection) {
   std::lock_guard<std::mutex> lock(connectionLock);
-  if (socket || !disconnected || pendingSocket) return -1;
+  if (!acceptsConnection()) return kNotWaiting;
+  adopt(connection);
+  return 0;
+}
+
+void CSession::adopt(CSocket* connection) {
   pendingSocket.reset(connection);
   std::printf("NewSocket opened %p %d\n", static_cast<void*>(connection), connection->getHandle());
   pendingSocket->setKeepAlive();
   waitSemaphore.notify_all();
-  return 0;
 }
 
 bool CSession::isWaitingForClient() {
@@ -447,16 +486,25 @@ std::string CSession::requestFile(const char* name, bool output) {
   CSocket* s = currentSocket();
   if (!s) return {};
   sendText("RF %s", name);
-  std::string line;
-  if (!readLine(line)) {
+  int count = 0;
+  s = currentSocket();
+  if (!s) return {};
+  const BlockSizeStatus status = receiveBlockSize(*s, &count);
+  if (status == BlockSizeStatus::readFailed) {
     dropConnection();
     return {};
   }
-  int count = 0;
-  if (!parseBlockSize(line, &count) || count == 0) return {};
+  if (const char* reply = blockSizeReply(status)) {
+    sendText("%s", reply);
+    return {};
+  }
+  if (count == 0) return {};
   std::string bytes(static_cast<size_t>(count), '\0');
-  s = currentSocket();
-  if (!s || s->receiveAll(bytes.data(), count) != count) return path.string();  // the open fails
+  if (s->receiveAll(bytes.data(), count) != count) {
+    // A block cut short is no file, and a connection that broke inside one is lost.
+    dropConnection();
+    return {};
+  }
   if (!writeBinary(path, bytes.data(), bytes.size())) return {};
   fs::create_directory(fs::path(directory) / kInitFolder, ec);
   if (!writeBinary(fs::path(directory) / kInitFolder / name, bytes.data(), bytes.size())) return {};

@@ -22,9 +22,6 @@ class IFitProblem;
 
 class CSession : public IMinimiserHost, public ISessionFiles {
 public:
-  // The largest text one report may carry; longer texts are cut.
-  static constexpr int kMaxTextLength = 4095;
-
   CSession();
   ~CSession() override;
   CSession(const CSession&) = delete;
@@ -45,9 +42,16 @@ public:
 
   // Takes the message; a stop also ends a session that waits for a lost client.
   void postMessage(SessionMessage* message);
+  // Results of attachSocket and continueWith besides 0 (the connection is the session's now).
+  static constexpr int kNotWaiting = -1;    // the session has its client; nothing taken or sent
+  static constexpr int kAnswerFailed = -2;  // "OK" could not be sent; nothing taken
+
   // Hands a new connection to a session that lost its client: 0 and the connection is the
-  // session's; -1 (nothing taken) when the session has a client.
+  // session's; kNotWaiting (nothing taken) when the session has a client.
   int attachSocket(CSocket* connection);
+  // ContinueSession: when the session waits for its client, answers "OK" on the connection and
+  // takes it (0); otherwise sends nothing and leaves it with the caller.
+  int continueWith(std::unique_ptr<CSocket>& connection);
   // A new[] copy of the minimiser's data snapshot; 0 while there is none.
   int copySnapshot(double** out);
   // The path of an input file (fetched from the client with "RF" when the session folder
@@ -77,11 +81,23 @@ private:
   // Closes the connection and marks the client lost.
   void dropConnection();
   void setRunning(bool on);
-  // One line from the connection; false when there is none or it cannot be read.
-  bool readLine(std::string& line);
+  // Under connectionLock: the session lost its client and no new one is pending.
+  bool acceptsConnection() const;
+  // Under connectionLock: the connection is pending for the waiting session.
+  void adopt(CSocket* connection);
+  // A job command line: its length (0 for an empty line), or the CSocket failure.
+  int readCommand(std::string& line);
+  // An answer line of the input exchange; an over-long one is answered with its reply text.
+  bool readAnswer(std::string& line);
+  // The count line of a SizedBlock; a bad one is answered with its reply text.
+  bool readBlockSize(int* count);
   std::string sessionsFolder() const;
 
-  std::unique_ptr<CSemaphore> keySemaphore;  // queue and minimiser publication
+  // The minimiser's publication to data requests; a copy waits for it only while the
+  // minimiser is made or destroyed.
+  std::unique_ptr<CSemaphore> keySemaphore;
+  // The message queue has its own lock, so that a stop never waits behind a data request.
+  std::mutex queueLock;
   std::deque<std::unique_ptr<SessionMessage>> queue;
   std::string key;
   std::string directory;

@@ -34,6 +34,7 @@ void CMorlan::releaseAttachedModels() {
 }
 
 void CMorlan::onInit() {
+  requireNrParams("Morlan", 0, 0);  // everything it reads comes through its commands
   nrFTSteps = kDefaultFTSteps;
   sMax = kDefaultSMax;
   axisOrientation[0] = axisOrientation[1] = axisOrientation[2] = 1.0;

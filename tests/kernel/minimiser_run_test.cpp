@@ -48,7 +48,10 @@ struct FakeProblem : IFitProblem {
     return s;
   }
   double evalWss() override { ++wssCalls; return chi2(); }
-  void evalAll() override {}
+  std::function<void()> onEvalAll;  // runs inside every evaluation of the curves
+  void evalAll() override {
+    if (onEvalAll) onEvalAll();
+  }
   double getWss() override { return chi2(); }
   double getSs() override { return chi2(); }
   double getWsq() override {
@@ -353,6 +356,30 @@ TEST_F(MinimiserRun, SnapshotCopiesAreIndependent) {
   EXPECT_EQ(owned[1], 5.0);
   EXPECT_EQ(owned[2 + 5 + 4], 9.0);   // last observed value
   EXPECT_EQ(owned[2 + 10 + 4], 4.0);  // calculated 0 + 1 x 4
+}
+
+TEST_F(MinimiserRun, ACopyDuringAnEvaluationGetsThePreviousSnapshot) {
+  // A data request that arrives while the models are evaluated for a new snapshot is served
+  // from the old one at once: the evaluation does not hold the snapshot's lock.
+  FakeProblem f = straightLine();
+  CMinimiser m(&f);
+  m.init();  // snapshot of the curve 0 + 1 x
+  f.p = {5, 0};
+  std::vector<double> seen;
+  f.onEvalAll = [&] {
+    double* copy = nullptr;
+    const int n = m.copySnapshot(&copy);
+    std::unique_ptr<double[]> owned{copy};
+    if (n > 0) seen.assign(owned.get(), owned.get() + n);
+  };
+  m.storeSnapshot();
+  ASSERT_EQ(seen.size(), 17u);
+  EXPECT_EQ(seen[2 + 10 + 4], 4.0);  // the old curve at x = 4
+  f.onEvalAll = nullptr;
+  double* copy = nullptr;
+  ASSERT_EQ(m.copySnapshot(&copy), 17);
+  std::unique_ptr<double[]> owned{copy};
+  EXPECT_EQ(owned[2 + 10 + 4], 5.0);  // and the new one once stored
 }
 
 }  // namespace

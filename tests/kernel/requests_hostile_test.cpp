@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CKernelProcess.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +26,11 @@ protected:
   void SetUp() override {
     KernelOptions options;
     options.passwd = "alice,secret\nbob,hunter2\n";
+    // The text importer and one test model, for jobs that ask the client for a data file.
+    fs::create_directories(modules.path() / "plugins");
+    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", modules.path() / "plugins" / "TextImport.so");
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", modules.path() / "plugins" / "TestPoly.so");
+    options.pluginDir = (modules.path() / "plugins").string();
     kernel = std::make_unique<CKernelProcess>(options);
     // What must survive: another user's session and a file beside the sessions tree.
     fs::create_directories(kernel->folder() / "sessions" / "bob" / "keep" / "init");
@@ -47,6 +53,7 @@ protected:
     EXPECT_EQ(after, before);
   }
 
+  ScratchFolder modules{"varn_hostile"};
   std::unique_ptr<CKernelProcess> kernel;
   std::map<std::string, std::string> before;
 };
@@ -141,17 +148,23 @@ TEST_F(HostileInput, ConnectionsClosedHalfWayThroughEachRequest) {
   expectServingAndUntouched();
 }
 
-TEST_F(HostileInput, BadScriptSizesEndTheJobBeforeAnythingIsAllocatedOrStored) {
+const char* const kLoadScript = "par a 1\nloadData(\"data.xy\", TestPoly(a))";
+const char* const kBadBlockSizeReply = "Error: invalid block size";
+const char* const kLineTooLongReply = "Error: line longer than 4096 bytes";
+
+TEST_F(HostileInput, BadScriptSizesAreAnsweredAndEndTheJobBeforeAnythingIsStored) {
   struct Row {
     const char* name;
     std::string count;  // the answer to "RIF"
+    const char* reply;
   };
   const Row rows[] = {
-      {"negative", "-5"},
-      {"huge", "99999999999"},
-      {"one over the cap", "67108865"},
-      {"not a number", "many"},
-      {"over-long count line", std::string(5000, '7')},
+      {"negative", "-5", kBadBlockSizeReply},
+      {"huge", "99999999999", kBadBlockSizeReply},
+      {"one over the cap", "67108865", kBadBlockSizeReply},
+      {"not a number", "many", kBadBlockSizeReply},
+      {"empty", "", kBadBlockSizeReply},
+      {"over-long count line", std::string(5000, '7'), kLineTooLongReply},
   };
   int n = 0;
   for (const Row& r : rows) {
@@ -163,13 +176,70 @@ TEST_F(HostileInput, BadScriptSizesEndTheJobBeforeAnythingIsAllocatedOrStored) {
     c->readLine();  // the function names
     EXPECT_EQ(c->readLine().value_or("<none>"), "RIF");
     c->writeLine(r.count);
-    // The job ends without a parse: no "OK" and no end form, only lines up to the close.
-    const auto rest = c->readUntilClosed();
-    ASSERT_TRUE(rest.has_value());
-    EXPECT_EQ(rest->find("OK"), std::string::npos) << *rest;
-    EXPECT_EQ(rest->find("<SESSION>"), std::string::npos) << *rest;
+    // The reply, then the close: no parse, so no "OK" and no end form.
+    EXPECT_EQ(c->readLine().value_or("<none>"), r.reply);
+    EXPECT_TRUE(c->closedByPeer());
     expectServingAndUntouched();
   }
+}
+
+TEST_F(HostileInput, BadDataFileSizesAreAnsweredAndFailTheLoad) {
+  struct Row {
+    const char* name;
+    std::string count;  // the answer to "RF data.xy"
+    const char* reply;
+  };
+  const Row rows[] = {
+      {"negative", "-5", kBadBlockSizeReply},
+      {"over the cap", "67108865", kBadBlockSizeReply},
+      {"not a number", "12x", kBadBlockSizeReply},
+      {"over-long count line", std::string(5000, '7'), kLineTooLongReply},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string session = "rf" + std::to_string(n++);
+    auto c = kernel->request('0');
+    ASSERT_TRUE(c);
+    c->writeLine(session);
+    EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+    c->readLine();  // the function names
+    EXPECT_EQ(c->readLine().value_or("<none>"), "RIF");
+    c->writeBlock(kLoadScript);
+    EXPECT_EQ(c->readLine().value_or("<none>"), "RF data.xy");
+    c->writeLine(r.count);
+    EXPECT_EQ(c->readLine().value_or("<none>"), r.reply);
+    // The load fails as for any file that cannot be had: the error line and the end form.
+    const auto rest = c->readUntilClosed();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_NE(rest->find("Cannot open file: data.xy"), std::string::npos) << *rest;
+    EXPECT_NE(rest->find("<SESSION>"), std::string::npos) << *rest;
+    EXPECT_FALSE(fs::exists(kernel->folder() / "sessions" / "alice" / session / "data.xy"));
+    expectServingAndUntouched();
+  }
+}
+
+TEST_F(HostileInput, ADataFileCutShortIsNoFile) {
+  // The client announces 100 bytes, sends 10 and stops sending: no file, and the job does not
+  // go on as if the file had come.
+  auto c = kernel->request('0');
+  ASSERT_TRUE(c);
+  c->writeLine("short");
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  c->readLine();  // the function names
+  EXPECT_EQ(c->readLine().value_or("<none>"), "RIF");
+  c->writeBlock(kLoadScript);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "RF data.xy");
+  c->writeLine("100");
+  c->writeRaw("1 2\r\n3 4\r\n", 10);
+  c->shutdownWrite();
+  const auto rest = c->readUntilClosed();
+  ASSERT_TRUE(rest.has_value());
+  EXPECT_EQ(*rest, "");  // the connection went with the broken block
+  const fs::path folder = kernel->folder() / "sessions" / "alice" / "short";
+  EXPECT_FALSE(fs::exists(folder / "data.xy"));
+  EXPECT_FALSE(fs::exists(folder / "init" / "data.xy"));
+  expectServingAndUntouched();
 }
 
 TEST_F(HostileInput, AJobConnectionClosedHalfWayLeavesTheSessionFree) {

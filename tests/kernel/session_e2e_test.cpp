@@ -303,9 +303,7 @@ TEST_F(SessionEndToEnd, ParallelDataRequestsGetWholeSnapshots) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 20; ++t) {
     threads.emplace_back([&, t] {
-      // The listen backlog is 5: in a burst of 20 connects the system drops the SYNs it cannot
-      // queue and the client resends them, so some connects take a second or more; a connect
-      // that still runs out of time under heavy load is tried again.
+      // A connect that runs out of time under heavy load is tried again.
       std::unique_ptr<CClientConnection> c;
       std::string reply = "(closed)";
       for (int attempt = 0; attempt < 3 && reply == "(closed)"; ++attempt) {

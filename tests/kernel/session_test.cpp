@@ -8,6 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gsl/gsl_errno.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +69,30 @@ protected:
   std::thread server;
 };
 
+// Both ends of a local stream connection: the kernel's CSocket and the peer's descriptor.
+struct LocalPair {
+  LocalPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+      kernel = std::make_unique<CSocket>(fds[0]);
+      peer = fds[1];
+    }
+  }
+  ~LocalPair() {
+    if (peer != -1) ::close(peer);
+  }
+  // What the kernel side sent so far, without waiting.
+  std::string sent() const {
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+  std::unique_ptr<CSocket> kernel;
+  int peer = -1;
+};
+
 TEST_F(SessionInProcess, ConstantFilePrefixIsRemovedExactly) {
   // A free parameter in the constant file: its refined text ("1.000000e+00") is longer than
   // written, so cutting the prefix by its written length would corrupt the stored script.
@@ -111,6 +138,43 @@ TEST_F(SessionInProcess, ConstantFileLinesAreNotCounted) {
   EXPECT_EQ(c.readLine().value_or(""), "<SESSION>");
 }
 
+TEST_F(SessionInProcess, ALongErrorTextArrivesWhole) {
+  // An unknown name of 5000 characters: the error line that names it is longer than any fixed
+  // buffer, and the client must still see all of the name.
+  const std::string name(5000, 'q');
+  serve("long");
+  CClientConnection c;
+  ASSERT_TRUE(c.connect("127.0.0.1", port));
+  ASSERT_TRUE(c.readLine());
+  ASSERT_EQ(c.readLine().value_or(""), "RIF");
+  ASSERT_TRUE(c.writeBlock("par a " + name));
+  auto error = c.readLine();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find(name), std::string::npos) << error->size();
+  EXPECT_TRUE(c.readUntilClosed());
+}
+
+TEST_F(SessionInProcess, AnOverLongCommandIsRefusedAndTheJobGoesOn) {
+  serve("longcmd");
+  CClientConnection c;
+  ASSERT_TRUE(c.connect("127.0.0.1", port));
+  ASSERT_TRUE(c.readLine());
+  ASSERT_EQ(c.readLine().value_or(""), "RIF");
+  ASSERT_TRUE(c.writeBlock("par a 1.5"));
+  ASSERT_EQ(c.readLine().value_or(""), "OK");
+  ASSERT_TRUE(c.readLinesUntil("<PARAMS>"));  // the first report
+  ASSERT_TRUE(c.readParameterList());
+  ASSERT_EQ(c.readLine().value_or(""), "</PARAMS>");
+  ASSERT_TRUE(c.writeLine(std::string(5000, '7')));
+  EXPECT_EQ(c.readLine().value_or(""), "Error: line longer than 4096 bytes");
+  EXPECT_FALSE(session->isWaitingForClient());
+  ASSERT_TRUE(c.writeLine("-2"));  // the same connection still drives the job
+  EXPECT_EQ(c.readLine().value_or(""), "<PARAMS>");
+  ASSERT_TRUE(c.writeLine("-1"));
+  EXPECT_TRUE(c.readUntilClosed());
+  EXPECT_EQ(readText(root / "sessions" / "alice" / "longcmd" / "input.inp"), "par a 1.500000e+00");
+}
+
 TEST_F(SessionInProcess, StopEndsTheWaitForALostClientAndKeepsTheResult) {
   serve("wait");
   {
@@ -121,6 +185,24 @@ TEST_F(SessionInProcess, StopEndsTheWaitForALostClientAndKeepsTheResult) {
     ASSERT_TRUE(c.writeBlock("par a 1.5"));
     ASSERT_EQ(c.readLine().value_or(""), "OK");
   }  // gone without "-1"
+  for (int i = 0; i < 500 && !session->isWaitingForClient(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(session->isWaitingForClient());
+  {
+    // Accepted: "OK" goes out before the session sends its report on the new connection.
+    LocalPair pair;
+    ASSERT_TRUE(pair.kernel);
+    ASSERT_EQ(session->continueWith(pair.kernel), 0);
+    EXPECT_FALSE(pair.kernel);  // the session's now
+    for (int i = 0; i < 500 && session->isWaitingForClient(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string got;
+    for (int i = 0; i < 500 && got.find("</Varn>") == std::string::npos; ++i) {
+      got += pair.sent();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(got.rfind("OK\r\n<Varn>\n<WSS>\n", 0), 0u) << got;
+  }  // and goes away again
   for (int i = 0; i < 500 && !session->isWaitingForClient(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(session->isWaitingForClient());
@@ -136,8 +218,16 @@ TEST_F(SessionInProcess, AttachIsRefusedWhileTheClientIsThere) {
   ASSERT_TRUE(c.readLine());
   ASSERT_EQ(c.readLine().value_or(""), "RIF");
   CSocket* other = new CSocket();
-  EXPECT_EQ(session->attachSocket(other), -1);
+  EXPECT_EQ(session->attachSocket(other), CSession::kNotWaiting);
   delete other;  // refused: still ours
+  {
+    // A continue that is refused answers nothing itself: no "OK" before the refusal text.
+    LocalPair pair;
+    ASSERT_TRUE(pair.kernel);
+    EXPECT_EQ(session->continueWith(pair.kernel), CSession::kNotWaiting);
+    EXPECT_TRUE(pair.kernel);  // still the caller's
+    EXPECT_EQ(pair.sent(), "");
+  }
   ASSERT_TRUE(c.writeBlock("par a 1.5"));
   ASSERT_EQ(c.readLine().value_or(""), "OK");
   ASSERT_TRUE(c.writeLine("-1"));

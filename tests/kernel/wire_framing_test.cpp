@@ -102,14 +102,14 @@ TEST(WireReceiveLine, RefusesOverLongLinesAndReportsClosedConnections) {
   }
 }
 
-TEST(WireSendLine, CutsAt4095AndEndsWithCrLf) {
+TEST(WireSendLine, SendsTheWholeTextAndEndsWithCrLf) {
   struct Row {
     const char* name;
     std::string text;
     std::string wire;
   };
   const Row rows[] = {
-      {"5000 characters keep 4095", std::string(5000, 'x'), std::string(4095, 'x') + "\r\n"},
+      {"5000 characters arrive whole", std::string(5000, 'x'), std::string(5000, 'x') + "\r\n"},
       {"empty text", "", "\r\n"},
       {"percent through %s", "100% done %d", "100% done %d\r\n"},
   };

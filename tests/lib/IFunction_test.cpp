@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CBrowser.h"
+#include "CException.h"
+#include "CParameter.h"
 #include "IFunction.h"
 
 namespace {
@@ -182,4 +184,52 @@ TEST(ModelOutputNames, AreCopiesOrAbsent) {
   EXPECT_TRUE(m.savefileC());
   EXPECT_FALSE(m.savefileS());
   EXPECT_EQ(m.getOutFileS(), nullptr);
+}
+
+namespace {
+
+// A model that asks for two or three parameters when it is set up.
+class CountedY : public TestY {
+public:
+  using TestY::TestY;
+  void onInit() override { requireNrParams("CountedY", 2, 3); }
+};
+
+}  // namespace
+
+TEST(ModelParameters, AnIndexOutsideTheModelThrowsAndCountsAreChecked) {
+  CParameter a("a"), b("b");
+  Calls calls;
+  TestY model(calls);
+  model.addParam(&a);
+  EXPECT_EQ(model.getParameter(0), &a);
+  for (int bad : {1, -1}) {
+    SCOPED_TRACE(bad);
+    try {
+      model.getParameter(bad);
+      ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+      EXPECT_EQ(e.getMessage(), "parameter " + std::to_string(bad) + " requested from a model that has 1");
+    }
+  }
+  struct Row { const char* name; int given; const char* error; };
+  const Row rows[] = {
+      {"too few", 1, "CountedY takes 2 to 3 parameters, got 1"},
+      {"lowest", 2, nullptr},
+      {"highest", 3, nullptr},
+      {"too many", 4, "CountedY takes 2 to 3 parameters, got 4"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Calls c;
+    CountedY counted(c);
+    for (int k = 0; k < r.given; ++k) counted.addParam(k % 2 ? &b : &a);
+    try {
+      counted.init();
+      EXPECT_EQ(r.error, nullptr);
+    } catch (const CException& e) {
+      ASSERT_NE(r.error, nullptr) << e.getMessage();
+      EXPECT_EQ(e.getMessage(), r.error);
+    }
+  }
 }

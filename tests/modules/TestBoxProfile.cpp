@@ -15,7 +15,7 @@ class CTestBoxProfile final : public varn::IFTestCS {
  public:
   ~CTestBoxProfile() override { varn::printTrace("CTestBoxProfile", kVersion); }
 
-  void onInit() override {}
+  void onInit() override { requireNrParams("TestBoxProfile", 2, 2); }
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override { key = nullptr; }
 

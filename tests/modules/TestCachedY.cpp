@@ -24,6 +24,7 @@ public:
       scale->forceValue(1.0);
       addParam(scale);
     }
+    requireNrParams("TestCachedY", 1, 1);
     cacheSize = kCachedResults;
     nrCacheParam = 1;
   }

@@ -13,7 +13,7 @@ class CTestShift final : public IFunctionY {
  public:
   ~CTestShift() override { varn::printTrace("CTestShift", kVersion); }
 
-  void onInit() override {}
+  void onInit() override { requireNrParams("TestShift", 1, 1); }
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override { key = nullptr; }
 

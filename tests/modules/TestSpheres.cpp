@@ -14,7 +14,10 @@ class CTestSpheres final : public varn::IFTestCS {
   CTestSpheres() { isotropic = true; }
   ~CTestSpheres() override { varn::printTrace("CTestSpheres", kVersion); }
 
-  void onInit() override { isotropic = true; }
+  void onInit() override {
+    requireNrParams("TestSpheres", 1, 1);
+    isotropic = true;
+  }
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override { key = nullptr; }
 

@@ -51,11 +51,13 @@ class MorlanKernel : public ::testing::Test {
     for (const char* module : {"TextImport.so", "Morlan.so"}) {
       fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, root / "plugins" / module);
     }
-    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "FrameComponents.so",
-                       root / "plugins" / "FrameComponents.so");
+    for (const char* module : {"FrameComponents.so", "TestShift.so"}) {
+      fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / module, root / "plugins" / module);
+    }
     writeText(root / "data" / "si.xye", siPattern());
 
     KernelOptions options;
+    options.passwd = "alice,secret\nbob,hunter2\n";
     options.port = freeLoopbackPort();
     std::ostringstream ini;
     ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
@@ -135,6 +137,25 @@ TEST_F(MorlanKernel, CommandErrorsAreScriptErrorsAndTheKernelKeepsServing) {
       << job.errorLine();
   ASSERT_TRUE(job.command(-1));
   EXPECT_FALSE(fs::exists(root / "escape.dat"));
+}
+
+TEST_F(MorlanKernel, AComponentWithoutItsParametersEndsItsJobNotTheKernel) {
+  CJobClient job(login("bare"));
+  ASSERT_TRUE(job.open()) << job.reply();
+  EXPECT_FALSE(job.sendScript(std::string(kLoad) + "add(TestShift())\n", root / "data"));
+  EXPECT_NE(job.errorLine().find("TestShift takes 1 parameter, got 0"), std::string::npos) << job.errorLine();
+  EXPECT_TRUE(job.ended());
+  // Another user's job runs on the same kernel afterwards.
+  JobLogin other = login("next");
+  other.user = "bob";
+  other.password = "hunter2";
+  CJobClient next(other);
+  ASSERT_TRUE(next.open()) << next.reply();
+  EXPECT_TRUE(next.sendScript(std::string(kLoad) + "addWavelength(0.154, 1)\n" + kPhase + "addPeak(1, 1, 1, 10)\n",
+                              root / "data"))
+      << next.errorLine();
+  ASSERT_TRUE(next.command(-1));
+  EXPECT_TRUE(next.ended());
 }
 
 TEST_F(MorlanKernel, WithoutRadiationTheJobEndsWithAMessage) {
