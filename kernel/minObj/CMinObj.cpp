@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "CData.h"
 #include "CException.h"
@@ -88,7 +89,7 @@ void CMinObj::excludeRange(double a, double b) {
   if (data) data->setExcludedRegion(a, b, 1);
 }
 
-void CMinObj::evalInto(double* dest) {
+void CMinObj::evalInto(double* dest, bool remember) {
   ensurePrepared();
   int n = getNrPoints();
   if (!evaluator) {
@@ -96,6 +97,7 @@ void CMinObj::evalInto(double* dest) {
     std::fill(dest, dest + n, 0.0);
     return;
   }
+  if (serveLastCurve(dest, n)) return;
   vector->setExternal(dest, n);
   evaluator->eval(*vector, data.get());
   // A cached model hands its result over by sharing instead of writing into dest.
@@ -103,6 +105,27 @@ void CMinObj::evalInto(double* dest) {
   if (n > 0 && result != dest) {
     for (int i = 0; i < n; ++i) dest[i] = vector->get(i);
   }
+  if (reuse && list && remember) {
+    lastValues.swap(currentValues);
+    lastCurve.assign(dest, dest + n);
+    lastModelEvals = model->getNrEvals();
+  } else {
+    lastModelEvals = -1;
+  }
+}
+
+bool CMinObj::serveLastCurve(double* dest, int n) {
+  if (!reuse || !list) return false;
+  currentValues.clear();
+  for (const auto& p : list->parameters) currentValues.push_back(p->getValue());
+  // Bit for bit: a value that differs only in the sign of a zero is another value.
+  const bool same = lastModelEvals == model->getNrEvals() && static_cast<int>(lastCurve.size()) == n &&
+                    lastValues.size() == currentValues.size() &&
+                    (currentValues.empty() ||
+                     std::memcmp(lastValues.data(), currentValues.data(), currentValues.size() * sizeof(double)) == 0);
+  if (!same) return false;
+  std::copy(lastCurve.begin(), lastCurve.end(), dest);
+  return true;
 }
 
 double CMinObj::sigmaAt(int i) const {
@@ -143,7 +166,7 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
       p->setValue(v - (target - v));
       h = p->getValue() - v;
     }
-    if (h != 0.0) evalInto(row);
+    if (h != 0.0) evalInto(row, false);
     p->forceValue(v);
 
     for (int i = 0; i < n; ++i) {

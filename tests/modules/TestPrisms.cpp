@@ -17,7 +17,7 @@ class CTestPrisms final : public varn::IFTestCS {
  public:
   ~CTestPrisms() override { varn::printTrace("CTestPrisms", kVersion); }
 
-  void onInit() override {}
+  void onInit() override { requireNrParams("TestPrisms", 2, 2); }
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override { key = nullptr; }
 

@@ -384,7 +384,9 @@ TEST(MorlanInterpolation, ReadsLinearlyOnBothSidesAndNothingOutsideTheGrid) {
     const double sPoint[1] = {row.t + sq};
     double read[1] = {-1};
     readPattersonProfile(unwrapped, n, step, sPoint, 0, 1, sq, 1.0, read);
-    if (std::isfinite(row.mirrored)) EXPECT_DOUBLE_EQ(read[0], row.expected);
+    if (std::isfinite(row.mirrored)) {
+      EXPECT_DOUBLE_EQ(read[0], row.expected);
+    }
   }
 }
 
