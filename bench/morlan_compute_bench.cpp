@@ -3,7 +3,8 @@
 // a direct-space pseudo-Voigt computation of the same size written here; and the time of one
 // Levenberg-Marquardt iteration: of the kernel's minimiser inside a run (its fit objects and
 // minimiser in this process), of command(1) in a real job (Varn2 with Morlan.so over TCP), and
-// of GSL's trust-region solver on the same model. Every figure is measured in the same run.
+// of GSL's trust-region solver on the same model. Every figure is measured in the same run, as
+// this thread's processor time (the Varn2 job's as wall time: it runs in another process).
 //
 // The pattern: one cubic phase, 2theta 20..150 degrees in 0.01 degree steps (13,001 points),
 // 20 reflections, K-alpha1 and K-alpha2, a size component, a constant shift and a background
@@ -101,7 +102,8 @@ std::vector<double> twoThetaPoints() {
 
 // The direct-space baseline: every line of every reflection as a pseudo-Voigt of the FWHM the
 // size and emission widths give, added over +-20 FWHM of sorted 2theta points.
-double directSpaceMs(const std::vector<double>& x, const std::vector<Hkl>& reflections, std::vector<double>& y) {
+std::function<void()> directSpace(const std::vector<double>& x, const std::vector<Hkl>& reflections,
+                                  std::vector<double>& y) {
   struct Line {
     double centreDeg, fwhmDeg, area;
   };
@@ -119,7 +121,7 @@ double directSpaceMs(const std::vector<double>& x, const std::vector<Hkl>& refle
   }
   const double gaussNorm = 2.0 * std::sqrt(std::log(2.0) / std::numbers::pi);
   const double fourLn2 = 4.0 * std::log(2.0);
-  return medianMs(21, [&] {
+  return [&x, &y, lines, gaussNorm, fourLn2] {
     std::fill(y.begin(), y.end(), 0.0);
     for (const Line& line : lines) {
       const double half = kWindowFwhm * line.fwhmDeg;
@@ -134,7 +136,7 @@ double directSpaceMs(const std::vector<double>& x, const std::vector<Hkl>& refle
         y[k] += lorentz / (1.0 + 4.0 * u2) + gauss * std::exp(-fourLn2 * u2);
       }
     }
-  });
+  };
 }
 
 // The median time of command(1) of the kernel's minimiser in a real job on the pattern (x, y),
@@ -213,14 +215,15 @@ long residentKb() {
 }
 
 struct IterationFigures {
-  double iterationMs = -1, commandMs = -1;
+  double iterationMs = -1, commandMs = -1, floorMs = -1;
   double evaluationsPerIteration = 0, evaluationsPerCommand = 0;
   int iterations = 0;
 };
 
 // Iterations of the kernel's minimiser inside runs, timed from one iteration's start to the
 // next (the end-of-run work after the last is not part of any), and run(1) as a whole.
-IterationFigures kernelIterations(const std::vector<double>& x, const std::vector<double>& y, bool memory) {
+IterationFigures kernelIterations(const std::vector<double>& x, const std::vector<double>& y, bool memory,
+                                  const std::function<void()>& floor) {
   IterationFigures figures;
   testing::InProcessFit fit;
   TypicalModel typical(&fit.list);
@@ -233,10 +236,12 @@ IterationFigures kernelIterations(const std::vector<double>& x, const std::vecto
   std::vector<double> times;
   std::vector<int> evaluations;
   fit.host.onIteration = [&] {
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+    times.push_back(bench::threadCpuMs());
     evaluations.push_back(model.getNrEvals());
   };
   fit.run(8);
+  // The floor again, right after the iterations, so that both see the same load.
+  const double floorMs = bench::interleavedMediansMs(21, {floor})[0];
   std::vector<double> perIteration;
   double evaluationsSum = 0;
   for (size_t i = 1; i < times.size(); ++i) {
@@ -244,6 +249,7 @@ IterationFigures kernelIterations(const std::vector<double>& x, const std::vecto
     evaluationsSum += evaluations[i] - evaluations[i - 1];
   }
   fit.host.onIteration = nullptr;
+  figures.floorMs = floorMs;
   figures.iterations = static_cast<int>(perIteration.size());
   if (!perIteration.empty()) {
     std::nth_element(perIteration.begin(), perIteration.begin() + perIteration.size() / 2, perIteration.end());
@@ -251,7 +257,7 @@ IterationFigures kernelIterations(const std::vector<double>& x, const std::vecto
     figures.evaluationsPerIteration = evaluationsSum / figures.iterations;
   }
   const int before = model.getNrEvals();
-  figures.commandMs = medianMs(5, [&] { fit.run(1); });
+  figures.commandMs = bench::interleavedMediansMs(5, {[&] { fit.run(1); }})[0];
   figures.evaluationsPerCommand = (model.getNrEvals() - before) / 5.0;
 
   if (memory) {
@@ -282,9 +288,11 @@ int main(int argc, char** argv) {
   // A full evaluation, as the fit object calls it: nothing taken from earlier evaluations.
   CBrowser data(1, f, x.data(), 0);
   CVectorCOW y(f);
-  model.reuseResults = false;
-  const double evaluationMs = medianMs(21, [&] { model.eval(y, &data); });
-  model.reuseResults = true;
+  auto evaluation = [&] {
+    model.reuseResults = false;
+    model.eval(y, &data);
+    model.reuseResults = true;
+  };
 
   // The floor: per reflection, the emission fill, one inverse transform and the reading at
   // every point, on a grid of the same size; nothing else of the evaluation.
@@ -292,7 +300,7 @@ int main(int argc, char** argv) {
   std::vector<double> sPoint(f), peak(f), unwrapped(2 * static_cast<size_t>(grid.size()) - 1);
   for (int k = 0; k < f; ++k) sPoint[k] = 2 * std::sin(x[k] * kDegToRad / 2) / kKAlpha1Nm;
   const PrimaryRadiation primary{kKAlpha1Nm, 1.0};
-  const double floorMs = medianMs(21, [&] {
+  auto floorPass = [&] {
     for (const std::unique_ptr<CPeak>& r : typical.phase->peaks) {
       fillEmission(grid.profileFT(), grid.size(), grid.lStep(), emissionLines(model.wavelengths, primary, r->d));
       grid.profileFT()[grid.size()][0] = grid.profileFT()[grid.size()][1] = 0.0;
@@ -300,12 +308,12 @@ int main(int argc, char** argv) {
       unwrapProfile(grid.profile(), grid.size(), unwrapped.data());
       readProfile(unwrapped.data(), grid.size(), grid.sStep(), sPoint.data(), 0, f, 1 / r->d, 1.0, peak.data());
     }
-  });
-
+  };
   std::vector<double> direct(f);
-  const double directMs = directSpaceMs(x, reflections, direct);
+  const std::vector<double> medians = bench::interleavedMediansMs(41, {evaluation, floorPass, directSpace(x, reflections, direct)});
+  const double evaluationMs = medians[0], floorMs = medians[1], directMs = medians[2];
 
-  const IterationFigures kernel = kernelIterations(x, pattern, memory);
+  const IterationFigures kernel = kernelIterations(x, pattern, memory, floorPass);
   const double jobCommandMs = kernelCommandMs(x, pattern, reflections);
 
   // One iteration of GSL's trust-region Levenberg-Marquardt solver (forward-difference Jacobian).
@@ -318,7 +326,7 @@ int main(int argc, char** argv) {
   }
   testing::LeastSquaresSolver solver(problem);
   const int gslBefore = model.getNrEvals();
-  const double gslMs = medianMs(5, [&] { solver.iterate(); });
+  const double gslMs = bench::interleavedMediansMs(5, {[&] { solver.iterate(); }})[0];
   const double gslEvaluations = (model.getNrEvals() - gslBefore) / 5.0;
 
   const double p = static_cast<double>(typical.free.size());
@@ -339,7 +347,8 @@ int main(int argc, char** argv) {
   std::printf("GSL trust-region iteration %7.3f ms  (%.1f model evaluations)\n", gslMs, gslEvaluations);
   if (jobCommandMs >= 0) std::printf("command(1)/((P+1) floor): %.3f\n", jobCommandMs / ((p + 1) * floorMs));
   std::printf("GSL iteration/((P+1) floor): %.3f\n", gslMs / ((p + 1) * floorMs));
-  std::printf("iteration/((P+1) floor): %.3f\n", kernel.iterationMs / ((p + 1) * floorMs));
+  std::printf("floor after the iterations %7.3f ms\n", kernel.floorMs);
+  std::printf("iteration/((P+1) floor): %.3f\n", kernel.iterationMs / ((p + 1) * kernel.floorMs));
   std::printf("evaluation/direct-space: %.3f\n", evaluationMs / directMs);
   return 0;
 }

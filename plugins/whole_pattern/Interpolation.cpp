@@ -56,12 +56,12 @@ ProfileSupport profileSupport(const double* unwrapped, int nrSteps, double sStep
   const int count = 2 * nrSteps - 1;
   const ProfileSupport whole{-(nrSteps - 1) * sStepPerNm, (nrSteps - 1) * sStepPerNm};
   double largest = 0.0;
+  double poison = 0.0;  // becomes NaN when any node is not finite; keeps the loop free of branches
   for (int i = 0; i < count; ++i) {
-    const double v = std::fabs(unwrapped[i]);
-    if (!std::isfinite(v)) return whole;  // a broken profile must reach the pattern's own check
-    largest = std::max(largest, v);
+    largest = std::max(largest, std::fabs(unwrapped[i]));
+    poison += unwrapped[i] * 0.0;
   }
-  if (largest == 0.0) return whole;
+  if (poison != 0.0 || largest == 0.0) return whole;  // a broken profile must reach the pattern's check
   const double threshold = negligible * largest;
   int lo = 0, hi = count - 1;
   while (std::fabs(unwrapped[lo]) < threshold) ++lo;
@@ -79,6 +79,19 @@ void readProfile(const double* unwrapped, int nrSteps, double sStepPerNm, const 
     const double t = sPoint[k] - sqPerNm;
     const int direction = t < 0.0 ? -1 : 1;
     out[k] = scale * readUnwrapped(centre, nrSteps, std::fabs(t) * perStep, direction);
+  }
+}
+
+void readProfileAdding(const double* unwrapped, int nrSteps, double sStepPerNm, const double* sPoint, int first,
+                       int last, double sqPerNm, double scale, double factor, double* out, double* sum) {
+  const double perStep = 1.0 / sStepPerNm;
+  const double* centre = unwrapped + (nrSteps - 1);
+  for (int k = first; k < last; ++k) {
+    const double t = sPoint[k] - sqPerNm;
+    const int direction = t < 0.0 ? -1 : 1;
+    const double v = scale * readUnwrapped(centre, nrSteps, std::fabs(t) * perStep, direction);
+    out[k] = v;
+    sum[k] += factor * v;
   }
 }
 

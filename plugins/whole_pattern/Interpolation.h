@@ -30,6 +30,10 @@ ProfileSupport profileSupport(const double* unwrapped, int nrSteps, double sStep
 void readProfile(const double* unwrapped, int nrSteps, double sStepPerNm, const double* sPoint, int first,
                  int last, double sqPerNm, double scale, double* out);
 
+// readProfile that also adds factor * out[k] to sum[k] in the same pass.
+void readProfileAdding(const double* unwrapped, int nrSteps, double sStepPerNm, const double* sPoint, int first,
+                       int last, double sqPerNm, double scale, double factor, double* out, double* sum);
+
 // The same with the Patterson reading (mirrored distance sPoint[k] + sqPerNm).
 void readPattersonProfile(const double* unwrapped, int nrSteps, double sStepPerNm, const double* sPoint,
                           int first, int last, double sqPerNm, double scale, double* out);

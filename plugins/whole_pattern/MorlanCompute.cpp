@@ -132,8 +132,9 @@ class PatternComputation {
   void pipeline(CPhase& phase, const CPeak& q, int ph, int pk, int total, std::size_t slot);
   const StoredResult& profileOf(CPhase& phase, const CPeak& q, int ph, int pk,
                                 ReuseStore::SubReflection* slot, const Identity& identity);
+  // With added set, the contribution z * unit has been added to the sum while reading.
   const StoredResult& unitOf(CPhase& phase, const CPeak& q, const StoredResult& profile,
-                             ReuseStore::SubReflection* slot, const Identity& identity);
+                             ReuseStore::SubReflection* slot, const Identity& identity, double z, bool& added);
   const StoredResult& cycleOf(const CPeak& q, int ph, int pk, ReuseStore::SubReflection* slot,
                               const Identity& identity);
   void applyModelWideCoefficients();
@@ -162,7 +163,6 @@ class PatternComputation {
   int currentPhaseIndex = 0;
   bool phaseReady = false;
   bool phaseIsOne = true;  // phaseFT is 1 everywhere: no isotropic coefficient model
-  StoredResult scratchProfile, scratchUnit, scratchCycle, scratchTerm, scratchAbscissae;
 };
 
 void PatternComputation::run(CVectorCOW& y) {
@@ -172,7 +172,7 @@ void PatternComputation::run(CVectorCOW& y) {
   reuse = m.reuseResults && !writesFiles();
   if (reuse) computeKeys();
   std::fill(w.peakSum.begin(), w.peakSum.end(), 0.0);
-  std::fill(w.cycleTotal.begin(), w.cycleTotal.end(), 0.0);
+  if (!m.cycleAddList.empty() || !m.cycleMulList.empty()) std::fill(w.cycleTotal.begin(), w.cycleTotal.end(), 0.0);
   placeAbscissae();
   m.placeReflections(primary.wavelengthNm);
   int ph = 1;
@@ -401,7 +401,7 @@ void PatternComputation::placeAbscissae() {
   computeSPoints();
   w.sAscending = std::is_sorted(w.sPoint.begin(), w.sPoint.end());
   if (!reuse) return;
-  StoredResult& out = claimOrScratch(&store.abscissae, 2 * static_cast<std::size_t>(f), scratchAbscissae);
+  StoredResult& out = claimOrScratch(&store.abscissae, 2 * static_cast<std::size_t>(f), store.scratchAbscissae);
   std::copy(w.x.begin(), w.x.end(), out.values.begin());
   std::copy(w.sPoint.begin(), w.sPoint.end(), out.values.begin() + f);
   out.scalar = w.sAscending ? 1.0 : 0.0;
@@ -524,14 +524,16 @@ void PatternComputation::pipeline(CPhase& phase, const CPeak& q, int ph, int pk,
   const Identity identity{q.h, q.k, q.l, double(q.mergedCount), double(total), double(q.multiplicity), double(ph)};
   ReuseStore::SubReflection* stored = reuse ? &store.subReflection(slot) : nullptr;
   const StoredResult& profile = profileOf(phase, q, ph, pk, stored, identity);
-  const StoredResult& unit = unitOf(phase, q, profile, stored, identity);
-
   const double z = m.killPeaks ? 0.0
                                : q.intensity->getValue() * (static_cast<double>(q.mergedCount) / total) *
                                      q.multiplicity;
+  bool added = false;
+  const StoredResult& unit = unitOf(phase, q, profile, stored, identity, z, added);
   const double* u = unit.values.data();
   double* sum = w.peakSum.data();
-  for (int k = unit.first; k < unit.last; ++k) sum[k] += z * u[k];
+  if (!added) {
+    for (int k = unit.first; k < unit.last; ++k) sum[k] += z * u[k];
+  }
   if (q.name) {
     std::fill(w.contribution.begin(), w.contribution.end(), 0.0);
     for (int k = unit.first; k < unit.last; ++k) w.contribution[k] = z * u[k];
@@ -578,7 +580,7 @@ const StoredResult& PatternComputation::profileOf(CPhase& phase, const CPeak& q,
   g.inverse();
   const double norm = normalisation(phase);
   StoredResult& out = claimOrScratch(slot != nullptr ? &slot->profile : nullptr, 2 * static_cast<std::size_t>(n) - 1,
-                                     scratchProfile);
+                                     store.scratchProfile);
   unwrapProfile(g.profile(), n, out.values.data());
   out.scalar = norm;
   out.identity = identity;
@@ -591,7 +593,8 @@ const StoredResult& PatternComputation::profileOf(CPhase& phase, const CPeak& q,
 // the Runnings correction. Points where the profile is negligible are left out when the points
 // are in order and nothing multiplies them afterwards.
 const StoredResult& PatternComputation::unitOf(CPhase& phase, const CPeak& q, const StoredResult& profile,
-                                               ReuseStore::SubReflection* slot, const Identity& identity) {
+                                               ReuseStore::SubReflection* slot, const Identity& identity, double z,
+                                               bool& added) {
   const int id = reuse ? ids.unit[currentPhaseIndex] : 0;
   if (slot != nullptr) {
     if (StoredResult* kept = slot->unit.find(id, identity)) return *kept;
@@ -599,7 +602,7 @@ const StoredResult& PatternComputation::unitOf(CPhase& phase, const CPeak& q, co
   const double sq = position(q);
   double scale = profile.scalar;
   if (phase.sinThetaFactor == 1) scale *= 2.0 / sq;
-  StoredResult& out = claimOrScratch(slot != nullptr ? &slot->unit : nullptr, f, scratchUnit);
+  StoredResult& out = claimOrScratch(slot != nullptr ? &slot->unit : nullptr, f, store.scratchUnit);
   const bool multiplied = !phase.mulPeakList.empty() || !m.mulPeakList.empty();
   // The scale goes into the reading unless the profile at the points is wanted on its own.
   const bool scaleWhileReading = !multiplied && !q.name;
@@ -618,6 +621,11 @@ const StoredResult& PatternComputation::unitOf(CPhase& phase, const CPeak& q, co
   const double readScale = scaleWhileReading ? scale : 1.0;
   if (m.patterson) {
     readPattersonProfile(profile.values.data(), n, step, w.sPoint.data(), first, last, sq, readScale, u);
+  } else if (scaleWhileReading && !m.runningsCorr) {
+    // Nothing changes the values after the reading: the contribution is added in the same pass.
+    readProfileAdding(profile.values.data(), n, step, w.sPoint.data(), first, last, sq, readScale, z, u,
+                      w.peakSum.data());
+    added = true;
   } else {
     readProfile(profile.values.data(), n, step, w.sPoint.data(), first, last, sq, readScale, u);
   }
@@ -655,7 +663,7 @@ const StoredResult& PatternComputation::cycleOf(const CPeak& q, int ph, int pk, 
     StoredResult* kept = slot->cycle.find(id, identity);
     if (kept != nullptr && std::memcmp(&kept->scalar, &intensity, sizeof intensity) == 0) return *kept;
   }
-  StoredResult& out = claimOrScratch(slot != nullptr ? &slot->cycle : nullptr, f, scratchCycle);
+  StoredResult& out = claimOrScratch(slot != nullptr ? &slot->cycle : nullptr, f, store.scratchCycle);
   runCycleModels(q, ph, pk, out.values.data());
   out.scalar = intensity;
   out.identity = identity;
@@ -799,7 +807,7 @@ void PatternComputation::applyPatternModels(const ModelList& list, std::vector<d
     const StoredResult* kept = versions != nullptr ? versions->find(id, none) : nullptr;
     if (kept == nullptr) {
       evalY(model);
-      StoredResult& out = claimOrScratch(versions, f, scratchTerm);
+      StoredResult& out = claimOrScratch(versions, f, store.scratchTerm);
       const Values v(w.yTemp);
       for (int k = 0; k < f; ++k) out.values[k] = v[k];
       out.identity = none;

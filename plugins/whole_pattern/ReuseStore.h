@@ -101,6 +101,8 @@ struct ReuseStore {
   std::vector<KeyHistory> patternKeys;                       // one per pattern-wide model
   std::vector<std::unique_ptr<SubReflection>> subReflections;
   std::vector<std::unique_ptr<ResultVersions>> patternTerms;
+  // Where a part is computed when it is not to be kept (reuse off, or the budget spent).
+  StoredResult scratchProfile, scratchUnit, scratchCycle, scratchTerm, scratchAbscissae;
   std::vector<double> givenPoints;  // the data points of the last evaluation
   int givenSpace = -1;
   double dataEpoch = 0.0;           // changes whenever the data points change
