@@ -3,7 +3,7 @@
 // Sent through IFunctionF::handleReq; a model that does not know it leaves its reply empty.
 #pragma once
 
-#include <cstddef>
+#include "RequestTag.h"
 
 namespace varn {
 
@@ -12,16 +12,7 @@ struct ReuseRequest {
   int enabled = 1;
 };
 
-// True when request is a reuse request (compared byte by byte up to the tag's end, so a
-// shorter foreign request is never read past its own end).
-inline bool isReuseRequest(const void* request) {
-  if (request == nullptr) return false;
-  const ReuseRequest expected;
-  const char* given = static_cast<const char*>(request);
-  for (std::size_t i = 0;; ++i) {
-    if (given[i] != expected.tag[i]) return false;
-    if (expected.tag[i] == '\0') return true;
-  }
-}
+// True when request is a reuse request.
+inline bool isReuseRequest(const void* request) { return hasRequestTag(request, ReuseRequest{}.tag); }
 
 }  // namespace varn

@@ -202,7 +202,11 @@ void PatternComputation::run(CVectorCOW& y) {
       THROW_CEXCEPTION("Morlan: the calculated pattern is %g at point %d (x = %g)", pattern[k], k,
                        data.getPoint(k)[0]);
     }
-    y[k] = pattern[k];
+  }
+  if (y.getSize() < f) THROW_CEXCEPTION("Morlan: a result of %d values for %d points", y.getSize(), f);
+  if (f > 0) {
+    double* out = &y[0];  // made writable once, then written as the plain array it is
+    std::copy(pattern.begin(), pattern.end(), out);
   }
 }
 
