@@ -308,6 +308,57 @@ TEST(MorlanFaults, BackgroundOnlyNeedsNoRadiation) {
   for (double v : b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta)) EXPECT_EQ(v, 3.0);
 }
 
+TEST(MorlanReuse, AChangedParameterRecomputesOnlyWhatItFeeds) {
+  // After a first evaluation, one parameter moves (or nothing does) and the next evaluation
+  // computes only the components that parameter feeds; the pattern is the one a model without
+  // reuse computes at the same values, to the bit.
+  struct Row {
+    const char* name;
+    int changed;  // 0 none, 1 intensity, 2 background, 3 shift, 4 size, 5 cell
+    bool reuse;
+    int spheres, shift, background;  // computations in the second evaluation
+  };
+  const Row rows[] = {
+      {"the same values", 0, true, 0, 0, 0},
+      {"an intensity scales its stored contribution", 1, true, 0, 0, 0},
+      {"a background coefficient recomputes the background alone", 2, true, 0, 0, 1},
+      {"the shift re-reads the stored profiles", 3, true, 0, 1, 0},
+      {"the size recomputes the profiles", 4, true, 1, 0, 0},
+      {"the cell feeds everything", 5, true, 1, 1, 1},
+      {"reuse off recomputes everything", 0, false, 1, 1, 1},
+  };
+  std::vector<double> points;
+  for (int i = 0; i <= 600; ++i) points.push_back(20.0 + 0.1 * i);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::vector<double>> patterns;
+    std::vector<int> counts;
+    for (bool reuse : {row.reuse, false}) {
+      MorlanModelBuilder b;
+      b.radiation(kWavelengthNm, 0.15405929, 1.0, 0.5);
+      CPhase& phase = b.phase(0.4, "cubic");
+      CPeak& peak = b.peak(phase, 1, 1, 0, 100.0);
+      b.peak(phase, 1, 1, 1, 50.0);
+      IFunction* spheres = b.attach(phase.convolveFourierList, "TestSpheres", {20.0});
+      IFunction* shift = b.attach(b.model().shiftList, "TestShift", {0.01});
+      IFunction* background = b.attach(b.model().addList, "TestBackground", {10.0, 1.0});
+      b.model().reuseResults = reuse;
+      b.evaluate(points, 0);
+      const int before[3] = {spheres->getNrComputed(), shift->getNrComputed(), background->getNrComputed()};
+      CParameter* moved[] = {nullptr, peak.intensity, background->getParameter(0), shift->getParameter(0),
+                             spheres->getParameter(0), phase.a};
+      if (moved[row.changed] != nullptr) moved[row.changed]->forceValue(moved[row.changed]->getValue() * 1.001);
+      patterns.push_back(b.evaluate(points, 0));
+      counts = {spheres->getNrComputed() - before[0], shift->getNrComputed() - before[1],
+                background->getNrComputed() - before[2]};
+      if (reuse == row.reuse) {
+        EXPECT_EQ(counts, (std::vector<int>{row.spheres, row.shift, row.background}));
+      }
+    }
+    EXPECT_EQ(patterns[0], patterns[1]);
+  }
+}
+
 TEST(MorlanEmission, FillMatchesTheClosedFormAtEveryLength) {
   struct Row {
     const char* name;
