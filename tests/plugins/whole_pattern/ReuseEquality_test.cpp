@@ -166,6 +166,8 @@ TEST(ReuseEquality, CurveDerivativesAndRefinedValuesAreThoseWithoutReuse) {
       {"thermal diffuse scattering (Calor) per reflection", false,
        "par Ie 0.2\npar B 0.5\ncycleadd(DebyeCalor(Ie, 8, B))\n"},
       {"size distribution by points (Meshgrain)", false, "convolveFourier(Meshgrain(\"sphere\", \"w\", \"d.txt\"))\n"},
+      {"size distribution in bins (Bingrain)", false, "convolveFourier(Bingrain(\"sphere\", \"d.txt\"))\n"},
+      {"an intensity factor on each reflection (aberrations)", false, "par M 1000\nmulPeak(IPowder(M, 1e5, 8))\n"},
       {"small-angle scattering (Nivo) on q data", true,
        "par scale 1000\npar m 1.95\npar w 0.35\nadd(Nivo(scale, \"Sphere\", \"LOGNORMAL\", m, w, 0.1, 40))\n"},
       {"size depending on the reflection (stand-in for the other size libraries)", false,
@@ -177,9 +179,9 @@ TEST(ReuseEquality, CurveDerivativesAndRefinedValuesAreThoseWithoutReuse) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const ScratchFolder scratch("varn_reuse");
-    fs::create_directories(scratch.path() / "out");  // where Meshgrain writes its distribution back
+    fs::create_directories(scratch.path() / "out");  // where the size models write their distribution back
     std::ofstream(scratch.path() / "p.xye") << patternText(row.q);
-    // Meshgrain's distribution: six sizes, the middle four refined.
+    // The size distribution of Meshgrain and Bingrain: six sizes, the middle four refined.
     std::ofstream(scratch.path() / "d.txt") << "6\n5 0.1 0\n15 0.6 1\n25 1 1\n35 0.7 1\n45 0.3 1\n55 0.1 0\n";
     const std::string script = std::string("model = Morlan()\nloadData(\"p.xye\", \"xye\", \"") + (row.q ? "q" : "tth") +
                                "\", model)\naddWavelength(0.15405929, 1, 0.4)\naddWavelength(0.15444274, 0.5, 0.4)\n" +
