@@ -563,15 +563,13 @@ const StoredResult& PatternComputation::profileOf(CPhase& phase, const CPeak& q,
   const int n = g.size();
   fftw_complex* profileFT = g.profileFT();
   const std::vector<EmissionLine> lines = emissionLines(m.wavelengths, primary, q.d);
-  if (phaseIsOne) {
-    fillEmission(profileFT, n, g.lStep(), lines);
-  } else {
-    fillEmission(g.emission(), n, g.lStep(), lines);
+  // The emission is filled in place and multiplied by the phase's transform (when not 1) there.
+  fillEmission(profileFT, n, g.lStep(), lines);
+  if (!phaseIsOne) {
     const fftw_complex* phaseFT = g.phaseFT();
-    const fftw_complex* emission = g.emission();
     for (int k = 0; k < n; ++k) {
-      const double re = phaseFT[k][0] * emission[k][0] - phaseFT[k][1] * emission[k][1];
-      const double im = phaseFT[k][0] * emission[k][1] + phaseFT[k][1] * emission[k][0];
+      const double re = phaseFT[k][0] * profileFT[k][0] - phaseFT[k][1] * profileFT[k][1];
+      const double im = phaseFT[k][0] * profileFT[k][1] + phaseFT[k][1] * profileFT[k][0];
       profileFT[k][0] = re;
       profileFT[k][1] = im;
     }
