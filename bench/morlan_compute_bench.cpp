@@ -273,10 +273,17 @@ IterationFigures kernelIterations(const std::vector<double>& x, const std::vecto
   return figures;
 }
 
-}  // namespace
+// Everything the summary prints, measured while the models exist; the summary comes after they
+// are gone, so that their destructor traces cannot follow its last two lines.
+struct Figures {
+  int nrPoints = 0, nrFTSteps = 0, nrFree = 0;
+  double sMax = 0;
+  double evaluationMs = 0, floorMs = 0, directMs = 0, jobCommandMs = -1, gslMs = 0, gslEvaluations = 0;
+  IterationFigures kernel;
+};
 
-int main(int argc, char** argv) {
-  const bool memory = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
+Figures measure(bool memory) {
+  Figures out;
   const std::vector<Hkl> reflections = cubicReflections();
   std::vector<double> x = twoThetaPoints();
   const int f = static_cast<int>(x.size());
@@ -328,11 +335,32 @@ int main(int argc, char** argv) {
   const int gslBefore = model.getNrEvals();
   const double gslMs = bench::interleavedMediansMs(5, {[&] { solver.iterate(); }})[0];
   const double gslEvaluations = (model.getNrEvals() - gslBefore) / 5.0;
+  out.nrPoints = f;
+  out.nrFTSteps = model.nrFTSteps;
+  out.sMax = model.sMax;
+  out.nrFree = static_cast<int>(typical.free.size());
+  out.evaluationMs = evaluationMs;
+  out.floorMs = floorMs;
+  out.directMs = directMs;
+  out.jobCommandMs = jobCommandMs;
+  out.gslMs = gslMs;
+  out.gslEvaluations = gslEvaluations;
+  out.kernel = kernel;
+  return out;
+}
 
-  const double p = static_cast<double>(typical.free.size());
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool memory = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
+  const Figures r = measure(memory);
+  const double evaluationMs = r.evaluationMs, floorMs = r.floorMs, directMs = r.directMs;
+  const double jobCommandMs = r.jobCommandMs, gslMs = r.gslMs, gslEvaluations = r.gslEvaluations;
+  const IterationFigures& kernel = r.kernel;
+  const double p = r.nrFree;
   std::printf("\nwhole-pattern evaluation: %d points, %d reflections, 2 radiation components, "
-              "N = %d, sMax = %g, %zu free parameters (P)\n",
-              f, kNrReflections, model.nrFTSteps, model.sMax, typical.free.size());
+              "N = %d, sMax = %g, %d free parameters (P)\n",
+              r.nrPoints, kNrReflections, r.nrFTSteps, r.sMax, r.nrFree);
   std::printf("one evaluation           %9.3f ms  (1 evaluation, nothing reused)\n", evaluationMs);
   std::printf("floor                    %9.3f ms  (emission fills, inverse transforms, interpolations)\n", floorMs);
   std::printf("direct-space baseline    %9.3f ms  (pseudo-Voigt lines over +-%g FWHM)\n", directMs, kWindowFwhm);
