@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "CData.h"
@@ -106,7 +107,7 @@ void CMinObj::excludeRange(double a, double b) {
   if (data) data->setExcludedRegion(a, b, 1);
 }
 
-void CMinObj::evalInto(double* dest) {
+void CMinObj::evalInto(double* dest, bool remember) {
   ensurePrepared();
   int n = getNrPoints();
   if (!evaluator) {
@@ -114,6 +115,7 @@ void CMinObj::evalInto(double* dest) {
     std::fill(dest, dest + n, 0.0);
     return;
   }
+  if (serveLastCurve(dest, n)) return;
   vector->setExternal(dest, n);
   evaluator->eval(*vector, data.get());
   // A cached model hands its result over by sharing instead of writing into dest.
@@ -121,6 +123,27 @@ void CMinObj::evalInto(double* dest) {
   if (n > 0 && result != dest) {
     for (int i = 0; i < n; ++i) dest[i] = vector->get(i);
   }
+  if (reuse && list && remember) {
+    lastValues.swap(currentValues);
+    lastCurve.assign(dest, dest + n);
+    lastModelEvals = model->getNrEvals();
+  } else {
+    lastModelEvals = -1;
+  }
+}
+
+bool CMinObj::serveLastCurve(double* dest, int n) {
+  if (!reuse || !list) return false;
+  currentValues.clear();
+  for (const auto& p : list->parameters) currentValues.push_back(p->getValue());
+  // Bit for bit: a value that differs only in the sign of a zero is another value.
+  const bool same = lastModelEvals == model->getNrEvals() && static_cast<int>(lastCurve.size()) == n &&
+                    lastValues.size() == currentValues.size() &&
+                    (currentValues.empty() ||
+                     std::memcmp(lastValues.data(), currentValues.data(), currentValues.size() * sizeof(double)) == 0);
+  if (!same) return false;
+  std::copy(lastCurve.begin(), lastCurve.end(), dest);
+  return true;
 }
 
 double CMinObj::sigmaAt(int i) const {
@@ -174,7 +197,7 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
 
 void CMinObj::evalAtDerivativePoint(double* row, int n) {
   try {
-    evalInto(row);
+    evalInto(row, false);  // a derivative point is never the last curve
   } catch (const CException& e) {
     // A point the model cannot compute gives no derivative: the damped solve then fails and the
     // damping rises, as for a trial that is not finite.

@@ -63,6 +63,9 @@ public:
   double wsq();
   // Writes the importer's output file at outPath and outPath + ".fit", as switched on.
   void writeOutput(const char* outPath);
+  // With reuse on (the default), an evaluation at the parameter values of the last curve the
+  // model calculated for this object takes that curve instead of evaluating again.
+  void setReuse(bool on) { reuse = on; }
 
   IFunction* getModel() const { return model; }
   CData* getData() const { return data.get(); }
@@ -84,8 +87,11 @@ public:
 
 private:
   void releaseModel();
-  // Evaluates the bound model at the kept points into dest (getNrPoints() doubles).
-  void evalInto(double* dest);
+  // Evaluates the bound model at the kept points into dest (getNrPoints() doubles); remember
+  // keeps the curve as the last calculated one (derivative steps are not worth keeping).
+  void evalInto(double* dest, bool remember = true);
+  // Copies the last calculated curve into dest when it belongs to the current values.
+  bool serveLastCurve(double* dest, int n);
   void ensurePrepared();
   double sigmaAt(int i) const;
   // Evaluates into row; a CException there leaves a row of NaN.
@@ -109,4 +115,10 @@ private:
   bool fileFit = true;
   bool fileOut = true;
   bool mighell = true;
+  // The last calculated curve, the values of every parameter of the list it was calculated at,
+  // and the model's evaluation count just after: a model evaluated since (for another object,
+  // or a derivative step) may have written files of other values, so its curve is not served.
+  bool reuse = true;
+  std::vector<double> lastValues, lastCurve, currentValues;
+  int lastModelEvals = -1;
 };

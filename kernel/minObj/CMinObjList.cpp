@@ -7,6 +7,7 @@
 #include "CData.h"
 #include "CException.h"
 #include "CParameter.h"
+#include "EvaluationReuse.h"
 #include "IFunction.h"
 
 CMinObjList::CMinObjList() = default;
@@ -152,5 +153,19 @@ void CMinObjList::writeOutput() {
     std::filesystem::path outPath =
         dataPath.parent_path() / "out" / ("out_" + dataPath.filename().string());
     object->writeOutput(outPath.string().c_str());
+  }
+}
+
+void CMinObjList::setReuse(bool on) {
+  for (const auto& object : objects) {
+    object->setReuse(on);
+    auto* model = dynamic_cast<IFunctionF*>(object->getModel());
+    if (!model) continue;
+    varn::ReuseRequest request;
+    request.enabled = on ? 1 : 0;
+    void* reply = nullptr;
+    int length = 0;
+    model->handleReq(&request, reply, length);
+    delete[] static_cast<char*>(reply);  // a model that answers hands over a new[] block
   }
 }

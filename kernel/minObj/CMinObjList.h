@@ -38,6 +38,9 @@ public:
   void accumulate(double* normal, double* gradient);
   // Output files of every object in the folder "out" beside its data file.
   void writeOutput();
+  // Reuse of earlier results, by the fit objects and by the models bound to them (on by
+  // default; the results are the same either way).
+  void setReuse(bool on);
 
   int getNfit() const { return nfit; }
   int getNobs() const { return nobs; }

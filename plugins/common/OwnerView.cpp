@@ -3,22 +3,14 @@
 
 #include "IFunction.h"
 #include "IParser.h"
+#include "RequestTag.h"
 
 #include <cstring>
 #include <memory>
 
 namespace varn {
 
-bool isOwnerViewRequest(const void* request) {
-  if (request == nullptr) return false;
-  // Byte by byte, stopping at the first difference: never reads past a shorter foreign request.
-  const OwnerViewRequest expected;
-  const char* given = static_cast<const char*>(request);
-  for (std::size_t i = 0;; ++i) {
-    if (given[i] != expected.tag[i]) return false;
-    if (expected.tag[i] == '\0') return true;
-  }
-}
+bool isOwnerViewRequest(const void* request) { return hasRequestTag(request, OwnerViewRequest{}.tag); }
 
 void replyOwnerView(const IOwnerView* view, void*& reply, int& length) {
   auto block = std::make_unique<char[]>(sizeof view);

@@ -5,6 +5,7 @@
 #include "CException.h"
 #include "CParameter.h"
 #include "ComponentFrame.h"
+#include "EvaluationReuse.h"
 #include "Geometry.h"
 #include "ModelKind.h"
 #include "MorlanWorkspace.h"
@@ -47,6 +48,12 @@ void CMorlan::getCacheParams(double*& key) { key = nullptr; }  // the cache stay
 void CMorlan::handleReq(void* request, void*& reply, int& length) {
   if (isOwnerViewRequest(request)) {
     replyOwnerView(view(), reply, length);
+    return;
+  }
+  if (isReuseRequest(request)) {
+    reuseResults = static_cast<const ReuseRequest*>(request)->enabled != 0;
+    reply = nullptr;
+    length = 0;
     return;
   }
   IFunctionF::handleReq(request, reply, length);

@@ -55,6 +55,8 @@ class CMorlan final : public IFunctionF, private IOwnerView {
   bool patterson = false;
   bool killPeaks = false;
   bool runningsCorr = false;
+  // Parts of an evaluation whose inputs did not change are taken from the last evaluations.
+  bool reuseResults = true;
   double axisOrientation[3] = {1.0, 1.0, 1.0};
   int currentWavelength = 0;
   // Where the model's own dumps ("A_", "I_", "fourierC", "fourierS") go: the session's out

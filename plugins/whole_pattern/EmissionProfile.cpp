@@ -81,30 +81,58 @@ std::vector<EmissionLine> emissionLines(const std::vector<std::unique_ptr<CWavel
   return lines;
 }
 
+namespace {
+
+// The state of one block's recurrences: amplitude, its step ratio, and the phase's cosine and sine.
+struct BlockState {
+  double amplitude, ratio, c, s;
+};
+
+BlockState blockStart(const EmissionLine& line, double h, double turn, int start) {
+  // Exact values at the start of every block keep the rounding of the recurrences small.
+  const double l = start * h;
+  return {line.weight * std::exp(-(line.gaussPerNm2 * l + line.lorentzPerNm) * l),
+          std::exp(-line.lorentzPerNm * h - line.gaussPerNm2 * h * h * (2.0 * start + 1.0)), std::cos(turn * l),
+          std::sin(turn * l)};
+}
+
+inline void advance(BlockState& b, fftw_complex& target, double rotationCos, double rotationSin, double ratioGrowth) {
+  target[0] += b.amplitude * b.c;
+  target[1] += b.amplitude * b.s;
+  const double nextC = b.c * rotationCos - b.s * rotationSin;
+  b.s = b.c * rotationSin + b.s * rotationCos;
+  b.c = nextC;
+  b.amplitude *= b.ratio;
+  b.ratio *= ratioGrowth;
+}
+
+}  // namespace
+
 void fillEmission(fftw_complex* emission, int n, double lStepNm, const std::vector<EmissionLine>& lines) {
   for (int k = 0; k < n; ++k) emission[k][0] = emission[k][1] = 0.0;
   const double h = lStepNm;
+  // Four blocks advance side by side: each block's recurrence is serial, four of them are not.
+  constexpr int kSideBySide = 4;
+  const int fullBlocks = n / kExactEvery;
   for (const EmissionLine& line : lines) {
     const double turn = 2.0 * std::numbers::pi * line.deltaPerNm;
     const double rotationCos = std::cos(turn * h), rotationSin = std::sin(turn * h);
     // From L_k to L_k+1 the damping exponent grows by aL h + aG h^2 (2k + 1).
     const double ratioGrowth = std::exp(-2.0 * line.gaussPerNm2 * h * h);
-    for (int start = 0; start < n; start += kExactEvery) {
-      // Exact values at the start of every block keep the rounding of the recurrences small.
-      const double l = start * h;
-      double amplitude = line.weight * std::exp(-(line.gaussPerNm2 * l + line.lorentzPerNm) * l);
-      double ratio = std::exp(-line.lorentzPerNm * h - line.gaussPerNm2 * h * h * (2.0 * start + 1.0));
-      double c = std::cos(turn * l), s = std::sin(turn * l);
-      const int end = std::min(n, start + kExactEvery);
-      for (int k = start; k < end; ++k) {
-        emission[k][0] += amplitude * c;
-        emission[k][1] += amplitude * s;
-        const double nextC = c * rotationCos - s * rotationSin;
-        s = c * rotationSin + s * rotationCos;
-        c = nextC;
-        amplitude *= ratio;
-        ratio *= ratioGrowth;
+    int block = 0;
+    for (; block + kSideBySide <= fullBlocks; block += kSideBySide) {
+      BlockState state[kSideBySide];
+      for (int b = 0; b < kSideBySide; ++b) state[b] = blockStart(line, h, turn, (block + b) * kExactEvery);
+      for (int i = 0; i < kExactEvery; ++i) {
+        for (int b = 0; b < kSideBySide; ++b) {
+          advance(state[b], emission[(block + b) * kExactEvery + i], rotationCos, rotationSin, ratioGrowth);
+        }
       }
+    }
+    for (int start = block * kExactEvery; start < n; start += kExactEvery) {
+      BlockState state = blockStart(line, h, turn, start);
+      const int end = std::min(n, start + kExactEvery);
+      for (int k = start; k < end; ++k) advance(state, emission[k], rotationCos, rotationSin, ratioGrowth);
     }
   }
 }

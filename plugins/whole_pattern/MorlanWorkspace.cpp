@@ -33,6 +33,7 @@ MorlanWorkspace::MorlanWorkspace(int nrFTSteps, double sMaxPerNm, int nrDataPoin
       peakSum(nrDataPoints),
       cycleAcc(nrDataPoints),
       cycleTotal(nrDataPoints),
-      pattern(nrDataPoints) {}
+      pattern(nrDataPoints),
+      unwrapped(2 * static_cast<std::size_t>(nrFTSteps) - 1) {}
 
 }  // namespace varn

@@ -6,6 +6,7 @@
 #include "CBrowser.h"
 #include "CVectorCOW.h"
 #include "FourierGrid.h"
+#include "ReuseStore.h"
 
 #include <vector>
 
@@ -37,6 +38,9 @@ struct MorlanWorkspace {
   std::vector<double> x;          // f: abscissae, radians for 2theta data, after the shifts
   std::vector<double> sPoint;     // f: s of every point, 1/nm
   std::vector<double> peakAtPoints, contribution, peakSum, cycleAcc, cycleTotal, pattern;  // f each
+  std::vector<double> unwrapped;  // 2N - 1: a profile laid out by offset, when it is not stored
+  bool sAscending = false;        // sPoint grows with k: a reflection's points form one range
+  ReuseStore store;
 };
 
 }  // namespace varn

@@ -208,6 +208,66 @@ TEST(MinObjJacobian, AModelThatThrowsAtADerivativePointLeavesTheValueAndANaNRow)
   EXPECT_NEAR(normal[2], 30, 1e-7);    // p1's derivative is untouched
 }
 
+TEST(MinObjLastCurve, ServesOnlyTheCurveTheModelJustCalculatedAtTheSameValues) {
+  // Each row evaluates through the fit object and counts what reached the model.
+  struct Row {
+    const char* name;
+    std::function<void(PolyFit&, CMinObj*)> steps;
+    size_t evaluations;
+  };
+  const Row rows[] = {
+      {"the same values twice", [](PolyFit&, CMinObj* o) { o->wss(); o->wss(); }, 1},
+      {"a value changed", [](PolyFit& f, CMinObj* o) {
+         o->wss();
+         f.list.getParameter(0)->forceValue(1.5);
+         o->wss();
+       }, 2},
+      {"back to values calculated before the last", [](PolyFit& f, CMinObj* o) {
+         o->wss();
+         f.list.getParameter(0)->forceValue(1.5);
+         o->wss();
+         f.list.getParameter(0)->forceValue(1.0);
+         o->wss();
+       }, 3},
+      {"a zero of the other sign", [](PolyFit& f, CMinObj* o) {
+         f.list.getParameter(1)->forceValue(0.0);
+         o->wss();
+         f.list.getParameter(1)->forceValue(-0.0);
+         o->wss();
+       }, 2},
+      {"derivatives evaluated the model in between", [](PolyFit& f, CMinObj* o) {
+         f.list.countFree();
+         f.list.prepare();
+         std::vector<double> normal(3, 0.0), gradient(2, 0.0);
+         f.list.accumulate(normal.data(), gradient.data());  // residuals, then two steps
+         o->wss();
+       }, 4},
+      {"another object evaluated the model in between", [](PolyFit& f, CMinObj* o) {
+         CMinObj* other = f.addObject(kLine, f.model);
+         o->wss();
+         other->wss();
+         o->wss();
+       }, 3},
+      {"reuse off", [](PolyFit& f, CMinObj* o) {
+         f.list.setReuse(false);
+         o->wss();
+         o->wss();
+       }, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PolyFit fit(kLine, {1.0, 2.0});
+    fit.model->seen.clear();
+    r.steps(fit, fit.object);
+    EXPECT_EQ(fit.model->seen.size(), r.evaluations);
+  }
+  // A served curve is the calculated one: y = 1 + 2x against 1 3 4 8 9 with sigma 1, Mighell
+  // weighting: (0^2 + 0^2 + 1^2 + 1^2 + 0^2) / 2.
+  PolyFit fit(kLine, {1.0, 2.0});
+  EXPECT_DOUBLE_EQ(fit.object->wss(), 1.0);
+  EXPECT_DOUBLE_EQ(fit.object->wss(), 1.0);
+}
+
 TEST(MinObjSums, TermsWithAndWithoutMighell) {
   struct Row {
     const char* name;

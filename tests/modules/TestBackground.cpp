@@ -4,6 +4,8 @@
 #include "CParameter.h"
 #include "ComponentFrame.h"
 
+#include <vector>
+
 namespace {
 
 constexpr int kVersion = 1;
@@ -17,10 +19,12 @@ class CTestBackground final : public IFunctionY {
   void getCacheParams(double*& key) override { key = nullptr; }
 
   void compute(CVectorCOW& y, CBrowser* b) override {
+    std::vector<double> coefficients;
+    for (int p = 0; p < getNrParams(); ++p) coefficients.push_back(getParameter(p)->getValue());
     for (int i = 0; i < b->getNrPoints(); ++i) {
       const double x = b->getPoint(i)[0];
       double sum = 0.0;
-      for (int p = getNrParams() - 1; p >= 0; --p) sum = sum * x + getParameter(p)->getValue();
+      for (int p = getNrParams() - 1; p >= 0; --p) sum = sum * x + coefficients[p];
       y[i] = sum;
     }
   }

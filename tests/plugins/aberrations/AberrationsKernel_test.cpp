@@ -281,9 +281,10 @@ TEST_F(AberrationsKernel, ShiftModelsComputeOnlyWhenTheirKeyMoves) {
   const int patternEvals = evals;
   ASSERT_TRUE(traceCounts(*kernel, "CDispersion v.1", computed, evals)) << kernel->console();
   EXPECT_EQ(evals, patternEvals);
-  // Recomputed for each new wavelength, reused while only the intensity moves.
+  // Recomputed for each new wavelength. While only the intensity moves, the whole-pattern model
+  // keeps the shifted points and asks neither shift model at all.
   EXPECT_GT(computed, 1);
-  EXPECT_LT(computed, evals);
+  EXPECT_LE(computed, evals);
 }
 
 TEST_F(AberrationsKernel, NumericalEdgesStopTheRunAtTheirPoint) {

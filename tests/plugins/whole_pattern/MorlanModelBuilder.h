@@ -10,6 +10,7 @@
 #include "ComponentFrame.h"
 #include "Geometry.h"
 #include "IClassDesc.h"
+#include "IParameterManager.h"
 #include "ModelKind.h"
 
 #include <dlfcn.h>
@@ -45,9 +46,12 @@ inline IFunction* createFromModule(const std::string& moduleName) {
 
 class MorlanModelBuilder {
  public:
-  MorlanModelBuilder() : morlan(new CMorlan) {
+  // With a manager, every parameter is made by it (as a parsed script's are), so that a fit
+  // object list can refine them.
+  explicit MorlanModelBuilder(IParameterManager* manager = nullptr) : morlan(new CMorlan), manager(manager) {
     morlan->init();
     morlan->addRef();
+    morlan->setParameterMgr(manager);
   }
   ~MorlanModelBuilder() {
     morlan->release();  // releases the attached components too
@@ -58,9 +62,15 @@ class MorlanModelBuilder {
   CMorlan& model() { return *morlan; }
 
   CParameter* param(const char* name, double value) {
-    params.push_back(std::make_unique<CParameter>(name));
-    params.back()->forceValue(value);
-    return params.back().get();
+    CParameter* p = nullptr;
+    if (manager != nullptr) {
+      p = manager->newParameter(name);
+    } else {
+      params.push_back(std::make_unique<CParameter>(name));
+      p = params.back().get();
+    }
+    p->forceValue(value);
+    return p;
   }
 
   // A cubic or other phase with right angles (addPhase a, a, a, 90, 90, 90, lattice).
@@ -139,6 +149,7 @@ class MorlanModelBuilder {
 
  private:
   CMorlan* morlan;
+  IParameterManager* manager;
   std::vector<std::unique_ptr<CParameter>> params;
 };
 

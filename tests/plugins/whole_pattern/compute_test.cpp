@@ -304,6 +304,57 @@ TEST(MorlanFaults, BackgroundOnlyNeedsNoRadiation) {
   for (double v : b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta)) EXPECT_EQ(v, 3.0);
 }
 
+TEST(MorlanReuse, AChangedParameterRecomputesOnlyWhatItFeeds) {
+  // After a first evaluation, one parameter moves (or nothing does) and the next evaluation
+  // computes only the components that parameter feeds; the pattern is the one a model without
+  // reuse computes at the same values, to the bit.
+  struct Row {
+    const char* name;
+    int changed;  // 0 none, 1 intensity, 2 background, 3 shift, 4 size, 5 cell
+    bool reuse;
+    int spheres, shift, background;  // computations in the second evaluation
+  };
+  const Row rows[] = {
+      {"the same values", 0, true, 0, 0, 0},
+      {"an intensity scales its stored contribution", 1, true, 0, 0, 0},
+      {"a background coefficient recomputes the background alone", 2, true, 0, 0, 1},
+      {"the shift re-reads the stored profiles", 3, true, 0, 1, 0},
+      {"the size recomputes the profiles", 4, true, 1, 0, 0},
+      {"the cell feeds everything", 5, true, 1, 1, 1},
+      {"reuse off recomputes everything", 0, false, 1, 1, 1},
+  };
+  std::vector<double> points;
+  for (int i = 0; i <= 600; ++i) points.push_back(20.0 + 0.1 * i);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::vector<double>> patterns;
+    std::vector<int> counts;
+    for (bool reuse : {row.reuse, false}) {
+      MorlanModelBuilder b;
+      b.radiation(kWavelengthNm, 0.15405929, 1.0, 0.5);
+      CPhase& phase = b.phase(0.4, "cubic");
+      CPeak& peak = b.peak(phase, 1, 1, 0, 100.0);
+      b.peak(phase, 1, 1, 1, 50.0);
+      IFunction* spheres = b.attach(phase.convolveFourierList, "TestSpheres", {20.0});
+      IFunction* shift = b.attach(b.model().shiftList, "TestShift", {0.01});
+      IFunction* background = b.attach(b.model().addList, "TestBackground", {10.0, 1.0});
+      b.model().reuseResults = reuse;
+      b.evaluate(points, 0);
+      const int before[3] = {spheres->getNrComputed(), shift->getNrComputed(), background->getNrComputed()};
+      CParameter* moved[] = {nullptr, peak.intensity, background->getParameter(0), shift->getParameter(0),
+                             spheres->getParameter(0), phase.a};
+      if (moved[row.changed] != nullptr) moved[row.changed]->forceValue(moved[row.changed]->getValue() * 1.001);
+      patterns.push_back(b.evaluate(points, 0));
+      counts = {spheres->getNrComputed() - before[0], shift->getNrComputed() - before[1],
+                background->getNrComputed() - before[2]};
+      if (reuse == row.reuse) {
+        EXPECT_EQ(counts, (std::vector<int>{row.spheres, row.shift, row.background}));
+      }
+    }
+    EXPECT_EQ(patterns[0], patterns[1]);
+  }
+}
+
 TEST(MorlanEmission, FillMatchesTheClosedFormAtEveryLength) {
   struct Row {
     const char* name;
@@ -356,15 +407,58 @@ TEST(MorlanInterpolation, ReadsLinearlyOnBothSidesAndNothingOutsideTheGrid) {
       {"infinity", INFINITY, 0},
       {"minus infinity", -INFINITY, 0},
   };
+  // The batch reading over the unwrapped nodes gives the same values, scaled.
+  double unwrapped[2 * n - 1];
+  unwrapProfile(profile, n, unwrapped);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_DOUBLE_EQ(profileAt(profile, n, step, row.t), row.expected);
+    const double sPoint[1] = {row.t + 0.5};
+    double read[1] = {-1};
+    readProfile(unwrapped, n, step, sPoint, 0, 1, 0.5, 2.0, read);
+    EXPECT_DOUBLE_EQ(read[0], 2.0 * row.expected);
   }
   // Patterson: the mirrored reading on t's side is subtracted, nothing beyond the grid.
-  EXPECT_DOUBLE_EQ(pattersonProfileAt(profile, n, step, 0.75, 0.25), 11.5 - 10.5);
-  EXPECT_DOUBLE_EQ(pattersonProfileAt(profile, n, step, -0.75, 0.25), 21.5 - 15.5);
-  EXPECT_DOUBLE_EQ(pattersonProfileAt(profile, n, step, 0.75, 7.0), 11.5);
-  EXPECT_DOUBLE_EQ(pattersonProfileAt(profile, n, step, 0.75, std::nan("")), 11.5);
+  struct PattersonRow {
+    double t, mirrored, expected;
+  };
+  const PattersonRow pattersonRows[] = {
+      {0.75, 0.25, 11.5 - 10.5}, {-0.75, 0.25, 21.5 - 15.5}, {0.75, 7.0, 11.5}, {0.75, std::nan(""), 11.5}};
+  for (const PattersonRow& row : pattersonRows) {
+    EXPECT_DOUBLE_EQ(pattersonProfileAt(profile, n, step, row.t, row.mirrored), row.expected);
+    // sPoint - sq = t and sPoint + sq = mirrored.
+    const double sq = (row.mirrored - row.t) / 2;
+    const double sPoint[1] = {row.t + sq};
+    double read[1] = {-1};
+    readPattersonProfile(unwrapped, n, step, sPoint, 0, 1, sq, 1.0, read);
+    if (std::isfinite(row.mirrored)) {
+      EXPECT_DOUBLE_EQ(read[0], row.expected);
+    }
+  }
+}
+
+TEST(MorlanInterpolation, LeavesOutOnlyReadingsBelowTheNegligibleFraction) {
+  // A Gaussian of deviation 0.05 on 2N = 2048 nodes of 0.01: outside the support every reading
+  // is below 1e-15 of the maximum (1), inside the support is where the profile is not.
+  constexpr int n = 1024;
+  constexpr double step = 0.01, negligible = 1e-15;
+  std::vector<double> profile(2 * n), unwrapped(2 * n - 1);
+  for (int j = 0; j < n; ++j) profile[j] = std::exp(-0.5 * std::pow(j * step / 0.05, 2));
+  for (int j = 1; j < n; ++j) profile[2 * n - j] = std::exp(-0.5 * std::pow(j * step / 0.05, 2));
+  profile[n] = 0.0;
+  unwrapProfile(profile.data(), n, unwrapped.data());
+  const ProfileSupport support = profileSupport(unwrapped.data(), n, step, negligible);
+  // exp(-x^2/2) = 1e-15 at x = 8.31 deviations, 0.4155: the support ends within two nodes of it.
+  EXPECT_NEAR(support.hiPerNm, 0.4155, 3 * step);
+  EXPECT_NEAR(support.loPerNm, -0.4155, 3 * step);
+  for (double t = -(n - 1) * step; t < (n - 1) * step; t += 0.0037) {
+    if (t >= support.loPerNm && t <= support.hiPerNm) continue;
+    ASSERT_LT(std::fabs(profileAt(profile.data(), n, step, t)), negligible) << t;
+  }
+  // A node that is not a number keeps the whole grid, so the pattern's own check sees it.
+  unwrapped[5] = std::nan("");
+  const ProfileSupport whole = profileSupport(unwrapped.data(), n, step, negligible);
+  EXPECT_DOUBLE_EQ(whole.hiPerNm, (n - 1) * step);
 }
 
 }  // namespace
