@@ -324,7 +324,7 @@ Figures measure(bool memory) {
   const double evaluationMs = medians[0], floorMs = medians[1], directMs = medians[2];
 
   // The same pattern with lognormal spheres from Grainora in place of the stand-in.
-  MorlanModelBuilder g;
+  testing::MorlanModelBuilder g;
   g.radiation(kWavelengthNm, kKAlpha1Nm, 1.0, 0.5, 0.0);
   g.radiation(kWavelengthNm, kKAlpha2Nm, 0.5, 0.5, 0.0);
   CPhase& lognormalPhase = g.phase(kCellNm, "cubic");

@@ -280,12 +280,18 @@ TEST(MorlanFaults, NegativeCellLengthStaysFinite) {
   for (double v : b.evaluate(steps(40.0, 50.0, 0.01), kSpaceTwoTheta)) EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST(MorlanFaults, NonFiniteComponentValueReachesThePattern) {
-  // Not an error of the model: the minimiser rejects such a trial point.
+TEST(MorlanFaults, NonFiniteComponentValueNamesItsPoint) {
+  // At the start values this ends the run; at a trial point the minimiser rejects the trial.
   MorlanModelBuilder b;
   b.phase(kSiNm, "fm-3m");
   b.attach(b.model().addList, "TestBackground", {std::nan("")});
-  for (double v : b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta)) EXPECT_TRUE(std::isnan(v));
+  try {
+    b.evaluate(steps(40.0, 50.0, 0.5), kSpaceTwoTheta);
+    ADD_FAILURE() << "the evaluation ended normally";
+  } catch (const CException& e) {
+    EXPECT_NE(e.getMessage().find("the calculated pattern is nan at point 0 (x = 40)"), std::string::npos)
+        << e.getMessage();
+  }
 }
 
 TEST(MorlanFaults, ZeroProfileWithoutUnitIntensityGivesAZeroPattern) {
