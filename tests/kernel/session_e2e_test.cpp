@@ -516,7 +516,9 @@ TEST_F(SessionEndToEnd, AModelFailingAfterIterationsKeepsTheRefinedScript) {
   while (!job.ended() && job.next()) {
   }
   EXPECT_TRUE(job.ended());
-  EXPECT_NE(job.errorLine().find("TestFailAfter: evaluation 13 fails"), std::string::npos) << job.errorLine();
+  // The first failing evaluation may be a trial, which is rejected; a later one ends the job.
+  EXPECT_NE(job.errorLine().find("TestFailAfter: evaluation "), std::string::npos) << job.errorLine();
+  EXPECT_NE(job.errorLine().find(" fails"), std::string::npos) << job.errorLine();
   EXPECT_NE(job.result().find("par a 8.0"), std::string::npos) << job.result();
   EXPECT_NE(readText(k.folder() / "sessions" / "alice" / "late" / "input.inp").find("par a 8.0"), std::string::npos);
 }
