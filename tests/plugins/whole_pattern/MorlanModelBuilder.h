@@ -22,13 +22,13 @@
 
 namespace varn::testing {
 
-// A new model of the module's first class, created through its descriptor as the kernel does;
-// the module stays loaded for the life of the process.
-inline IFunction* createFromModule(const std::string& moduleName) {
+// A new model of the first class of folder/moduleName.so, created through its descriptor as the
+// kernel does; the module stays loaded for the life of the process.
+inline IFunction* createFromModuleIn(const std::string& folder, const std::string& moduleName) {
   static std::map<std::string, void*> handles;
-  void*& handle = handles[moduleName];
+  const std::string path = folder + "/" + moduleName + ".so";
+  void*& handle = handles[path];
   if (handle == nullptr) {
-    const std::string path = std::string(VARN_TEST_MODULE_DIR) + "/" + moduleName + ".so";
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) THROW_CEXCEPTION("cannot load %s: %s", path.c_str(), dlerror());
   }
@@ -36,6 +36,11 @@ inline IFunction* createFromModule(const std::string& moduleName) {
   if (describe == nullptr) THROW_CEXCEPTION("%s exports no getClassDesc", moduleName.c_str());
   std::unique_ptr<IClassDesc> desc{describe(0)};
   return createFunctionFrom(*desc);
+}
+
+// A model of a test module (tests/modules), as createFromModuleIn.
+inline IFunction* createFromModule(const std::string& moduleName) {
+  return createFromModuleIn(VARN_TEST_MODULE_DIR, moduleName);
 }
 
 class MorlanModelBuilder {
@@ -102,6 +107,11 @@ class MorlanModelBuilder {
     IFunction* component = createFromModule(moduleName);
     for (double v : values) component->addParam(param("p", v));
     component->init();
+    return attachModel(list, component);
+  }
+
+  // An initialised component (its arguments already read) attached to list the same way.
+  IFunction* attachModel(ModelList& list, IFunction* component) {
     list.emplace_back(component);
     if (IFunctionY* y = asYModel(component)) {
       y->owner = morlan;
