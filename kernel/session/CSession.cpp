@@ -220,9 +220,6 @@ void CSession::runJob(CParser& parser, Input& input) {
   // Models go while their parameters still exist: some write their results when destroyed.
   parser.releaseModels();
   problem.reset();
-  // fitObjects owns the parameters; the models (a size model writing its file as it goes) must
-  // go while those still exist.
-  parser.releaseModels();
   fitObjects.reset();
   sendSessionEnd();
   std::printf("SESSION ENDED!\n");
