@@ -5,12 +5,14 @@
 //
 // The pattern: one cubic phase, 2theta 20..150 degrees in 0.01 degree steps (13,001 points),
 // 20 reflections, K-alpha1 and K-alpha2, a size component, a constant shift and a background
-// polynomial; 26 free parameters.
+// polynomial; 26 free parameters. The size component is the test stand-in of spheres, and in
+// a second model the product's lognormal spheres (Grainora.so).
 #include "BenchTiming.h"
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "EmissionProfile.h"
 #include "FourierGrid.h"
+#include "GrainoraCalls.h"
 #include "GslLeastSquares.h"
 #include "Interpolation.h"
 #include "MorlanModelBuilder.h"
@@ -164,6 +166,28 @@ int main() {
     }
   });
 
+  // The same pattern with lognormal spheres from Grainora in place of the stand-in.
+  MorlanModelBuilder g;
+  g.radiation(kWavelengthNm, kKAlpha1Nm, 1.0, 0.5, 0.0);
+  g.radiation(kWavelengthNm, kKAlpha2Nm, 0.5, 0.5, 0.0);
+  CPhase& lognormalPhase = g.phase(kCellNm, "cubic");
+  for (const Hkl& hkl : reflections) g.peak(lognormalPhase, hkl.h, hkl.k, hkl.l, 100.0);
+  {
+    test::ArgumentStackParser parser;
+    parser.currentModel = &g.model();
+    const testing::GrainoraCall call = testing::callGrainora(
+        parser, {std::string("sphere"), std::string("lognormal"), g.param("M", std::log(25.0)), g.param("V", 0.3)});
+    if (call.model == nullptr) {
+      std::printf("Grainora refused: %s\n", call.result.message.c_str());
+      return 1;
+    }
+    g.attachModel(lognormalPhase.convolveFourierList, call.model);
+  }
+  g.attach(g.model().shiftList, "TestShift", {0.01});
+  g.attach(g.model().addList, "TestBackground", {20.0, 5.0, 1.0});
+  g.evaluate(x, 0);
+  const double grainoraMs = medianMs(21, [&] { g.model().eval(y, &data); });
+
   const double kernelMs = kernelIterationMs(x, pattern, reflections);
 
   // One iteration of a Levenberg-Marquardt refinement of the 26 parameters (GSL's trust-region
@@ -184,6 +208,8 @@ int main() {
   std::printf("one evaluation      %9.3f ms\n", evaluationMs);
   std::printf("floor               %9.3f ms  (emission fills, inverse transforms, interpolations)\n", floorMs);
   std::printf("evaluation / floor  %9.2f      (goal: at most 2)\n", evaluationMs / floorMs);
+  std::printf("one evaluation      %9.3f ms  (lognormal spheres from Grainora)\n", grainoraMs);
+  std::printf("  / floor           %9.2f      (goal: at most 2)\n", grainoraMs / floorMs);
   if (kernelMs >= 0) {
     std::printf("one LM iteration    %9.3f ms  (the kernel's minimiser in a Varn2 job over TCP)\n", kernelMs);
     std::printf("  / evaluation      %9.1f\n", kernelMs / evaluationMs);

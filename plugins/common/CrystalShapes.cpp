@@ -227,12 +227,44 @@ double distributionMomentTerm(int distribution, int n, double L, double ext, dou
 
 double polyhedronCoefficient(const double H[4], double ext, int distribution, double L, double M,
                              double V) {
+  return PolyhedronSeries(H, ext, distribution, M, V)(L);
+}
+
+PolyhedronSeries::PolyhedronSeries(const double H[4], double ext, int distribution, double M, double V)
+    : H_{H[0], H[1], H[2], H[3]}, ext_(ext), distribution_(distribution), M_(M), V_(V) {
+  // The laws that cannot be evaluated fail here, before any length.
+  distributionMomentTerm(distribution, 0, 1.0, ext, M, V);
+  if (distribution != kDistributionLognormal || V == 0.0) return;
+  erfcScale_ = 1.0 / (kSqrt2 * V);
+  for (int n = 0; n < 4; ++n) {
+    const double exponent = n * ((n / 2.0 - 3.0) * V * V - M);
+    erfcShift_[n] = M + (3 - n) * V * V;
+    momentFactor_[n] = exponent < kMomentExponentFloor ? 0.0 : std::exp(exponent);
+    momentInLogs_[n] = !std::isfinite(momentFactor_[n]);
+  }
+}
+
+double PolyhedronSeries::lognormalTerm(int n, double L, double lnExtL) const {
+  if (momentFactor_[n] == 0.0) return 0.0;
+  const double z = (lnExtL - erfcShift_[n]) * erfcScale_;
+  if (momentInLogs_[n]) return varn::lognormalTerm(n, L, ext_, M_, V_);
+  // The C library's erfc: the same function as GSL's at a third of the cost on a whole grid,
+  // and defined for every argument, so there is no status to check.
+  const double erfc = std::erfc(z);
+  if (erfc == 0.0) return 0.0;
+  return 0.5 * momentFactor_[n] * integerPower(L, n) * erfc;
+}
+
+double PolyhedronSeries::operator()(double L) const {
+  L = std::fabs(L);
   if (L == 0.0) return 1.0;
+  const bool lognormal = distribution_ == kDistributionLognormal && V_ != 0.0;
+  const double lnExtL = lognormal ? std::log(ext_ * L) : 0.0;
   double sum = 0.0;
   for (int n = 0; n < 4; ++n) {
-    if (H[n] == 0.0) continue;
-    const double term = distributionMomentTerm(distribution, n, L, ext, M, V);
-    if (term > kNegligibleTerm) sum += H[n] * term;
+    if (H_[n] == 0.0) continue;
+    const double term = lognormal ? lognormalTerm(n, L, lnExtL) : distributionMomentTerm(distribution_, n, L, ext_, M_, V_);
+    if (term > kNegligibleTerm) sum += H_[n] * term;
   }
   return sum;
 }
@@ -260,6 +292,23 @@ double directionAxisAngle(const double u[3], double h, double k, double l) {
 double cubeDiagonalAxisAngle(double h, double k, double l) {
   const double diagonal[3] = {1.0, 1.0, 1.0};
   return directionAxisAngle(diagonal, h, k, l);
+}
+
+bool hasCylinderAxisRule(int spaceGroup) {
+  return spaceGroup == kSpaceGroupHcp || spaceGroup == kSpaceGroupFcc || spaceGroup == kSpaceGroupBcc;
+}
+
+double cylinderAxisAngle(int spaceGroup, const double axis[3], double h, double k, double l, double a,
+                         double c) {
+  switch (spaceGroup) {
+    case kSpaceGroupFcc:
+    case kSpaceGroupBcc:
+      return directionAxisAngle(axis, h, k, l);
+    case kSpaceGroupHcp:
+      return hexagonalAxisAngle(h, k, l, a, c);
+    default:
+      THROW_CEXCEPTION("no cylinder axis for space group %d (only fcc, bcc, hcp allowed)", spaceGroup);
+  }
 }
 
 double circleOverlap(double t) {

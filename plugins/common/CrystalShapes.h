@@ -132,6 +132,30 @@ double distributionMomentTerm(int distribution, int n, double L, double ext, dou
 double polyhedronCoefficient(const double H[4], double ext, int distribution, double L, double M,
                              double V);
 
+// The same series with what does not depend on L worked out once, for evaluating A(L) on a
+// whole grid of lengths. The constructor throws as distributionMomentTerm does for laws it
+// cannot evaluate (gamma with V = 0, generalised gamma, unknown codes).
+class PolyhedronSeries {
+ public:
+  PolyhedronSeries(const double H[4], double ext, int distribution, double M, double V);
+  // polyhedronCoefficient(H, ext, distribution, L, M, V).
+  double operator()(double L) const;
+
+ private:
+  double lognormalTerm(int n, double L, double lnExtL) const;
+
+  double H_[4];
+  double ext_;
+  int distribution_;
+  double M_, V_;
+  // Lognormal: exp(n ((n/2 - 3) V^2 - M)) (0 below the exponent floor), the shift of the erfc
+  // argument M + (3 - n) V^2, and 1/(sqrt2 V).
+  double momentFactor_[4] = {};
+  bool momentInLogs_[4] = {};
+  double erfcShift_[4] = {};
+  double erfcScale_ = 0.0;
+};
+
 // ---- Cylinders --------------------------------------------------------------------------
 // A cylinder has diameter W and height H along its axis; phi (radians, in [0, pi/2]) is the
 // angle between the axis and the diffraction vector.
@@ -147,6 +171,19 @@ double directionAxisAngle(const double u[3], double h, double k, double l);
 
 // Axis along the cube diagonal: directionAxisAngle with u = (1, 1, 1).
 double cubeDiagonalAxisAngle(double h, double k, double l);
+
+// Space groups whose phases have a cylinder axis rule: fcc and bcc along a given direction
+// (the whole-pattern model's axis orientation), hcp along c.
+constexpr int kSpaceGroupHcp = 194;
+constexpr int kSpaceGroupFcc = 225;
+constexpr int kSpaceGroupBcc = 229;
+bool hasCylinderAxisRule(int spaceGroup);
+
+// The angle between the cylinder axis and (h, k, l) in a phase of spaceGroup with cell lengths
+// a and c: directionAxisAngle(axis, ...) for fcc and bcc, hexagonalAxisAngle for hcp. Throws
+// CException for any other space group, or as those two do.
+double cylinderAxisAngle(int spaceGroup, const double axis[3], double h, double k, double l, double a,
+                         double c);
 
 // Fraction of a circle's area shared with the same circle shifted by t diameters:
 // (2/pi)(acos t - t sqrt(1 - t^2)) for 0 <= t <= 1, 0 beyond.

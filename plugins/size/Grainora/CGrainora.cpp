@@ -25,11 +25,6 @@ constexpr double kZeroLength = 1e-6;
 constexpr int kFirstDensityStep = 2;
 constexpr int kLastDensityStep = 101;
 
-// Space groups with a cylinder axis rule: fcc and bcc along the axis orientation, hcp along c.
-constexpr int kSpaceGroupFcc = 225;
-constexpr int kSpaceGroupBcc = 229;
-constexpr int kSpaceGroupHcp = 194;
-
 double fourierLength(CBrowser* b, int i) { return b->getPoint(i)[0]; }
 
 void endSeries(double* c, int from, int count) { std::fill(c + from, c + count, 0.0); }
@@ -97,16 +92,8 @@ void CGrainora::computeCylinderH(double* c, int count, CBrowser* b, const IOwner
 double CGrainora::cylinderAngle(const IOwnerView& owner) const {
   const CPeak& peak = *owner.getCurrentPeak();
   const CPhase& phase = *owner.getCurrentPhase();
-  switch (phase.spaceGroup) {
-    case kSpaceGroupFcc:
-    case kSpaceGroupBcc:
-      return directionAxisAngle(owner.getAxisOrientation(), peak.h, peak.k, peak.l);
-    case kSpaceGroupHcp:
-      return hexagonalAxisAngle(peak.h, peak.k, peak.l, phase.a->getValue(), phase.c->getValue());
-    default:
-      THROW_CEXCEPTION("Grainora: no cylinder axis for space group %d (only fcc, bcc, hcp allowed)",
-                       phase.spaceGroup);
-  }
+  return cylinderAxisAngle(phase.spaceGroup, owner.getAxisOrientation(), peak.h, peak.k, peak.l,
+                           phase.a->getValue(), phase.c->getValue());
 }
 
 void CGrainora::computeCylinder(double* c, int count, CBrowser* b, const IOwnerView& owner) {
@@ -149,6 +136,7 @@ void CGrainora::computePolyhedron(double* c, int count, CBrowser* b) {
   }
   const double M = mean(), V = variance();
   const double deltaEnd = M / ext;
+  const PolyhedronSeries series(H, ext, distributionCode, M, V);
   for (int i = 0; i < count; ++i) {
     const double L = fourierLength(b, i);
     if (L == 0.0) {
@@ -156,7 +144,7 @@ void CGrainora::computePolyhedron(double* c, int count, CBrowser* b) {
       continue;
     }
     if (distributionCode == kDistributionDelta && L >= deltaEnd) return endSeries(c, i, count);
-    c[i] = polyhedronCoefficient(H, ext, distributionCode, L, M, V);
+    c[i] = series(L);
     if (c[i] <= 0.0) return endSeries(c, i, count);
   }
 }

@@ -23,10 +23,6 @@ constexpr int kVarianceArg = 1;
 constexpr int kFifthArg = 2;
 constexpr int kSixthArg = 3;
 
-constexpr int kSpaceGroupFcc = 225;
-constexpr int kSpaceGroupBcc = 229;
-constexpr int kSpaceGroupHcp = 194;
-
 bool isCylinderShape(int shape) { return shape == kShapeCylinder || shape == kShapePrism; }
 
 // Prisms and cylinders take their axis from the phase they are attached to.
@@ -66,8 +62,7 @@ int checkPhase(IParser* parser, int shape) {
                                    ? "Grainora: cylinders need a phase: call loadData with a Morlan model and addPhase first"
                                    : "Grainora: prisms need a phase: call loadData with a Morlan model and addPhase first");
   }
-  if (phase->spaceGroup != kSpaceGroupHcp && phase->spaceGroup != kSpaceGroupFcc &&
-      phase->spaceGroup != kSpaceGroupBcc) {
+  if (!hasCylinderAxisRule(phase->spaceGroup)) {
     return reportError(parser, shape == kShapeCylinder ? "Grainora: for cylinders only fcc, bcc, hcp allowed"
                                                        : "Grainora: for prisms only fcc, bcc, hcp allowed");
   }
@@ -76,58 +71,54 @@ int checkPhase(IParser* parser, int shape) {
 
 }  // namespace
 
-int readGrainoraArguments(IParser* parser) {
-  const int n = parser->getNrArgs();
-  if (n < 4 || n > 6) return reportError(parser, "Grainora: expected 4, 5 or 6 arguments");
+namespace {
 
-  const std::optional<int> shape = takeWord(parser, domainShapeTable, "Grainora arg 1: string (domain shape)",
-                                            "Grainora arg 1: domain shape not recognised");
-  if (!shape) return 1;
-  const std::optional<int> distribution =
-      takeWord(parser, distributionShapeTable, "Grainora arg 2: string (distribution shape)",
-               "Grainora arg 2: distribution shape not recognised");
-  if (!distribution) return 1;
-  if (*distribution == kDistributionGeneralisedGamma) {
-    return reportError(parser, "Grainora arg 2: the generalised gamma distribution has no formula "
-                               "(use delta, lognormal, york or gamma)");
-  }
+// What the count and the two words decide about the remaining arguments.
+struct CallForm {
+  int n = 0;
+  int shape = 0;
+  int distribution = 0;
+  bool fifthIsParameter = false;
+  bool toleranceArgument = false;  // a cylinder's sixth argument is the integration tolerance
+};
 
+// The kinds of mean, variance and the optional arguments, tested without taking anything;
+// nonzero after reporting.
+int checkArguments(IParser* parser, CallForm& form) {
   if (!parser->isParameter(kMeanArg, false)) return reportError(parser, "Grainora arg 3: parameter (mean)");
   if (!parser->isParameter(kVarianceArg, false)) return reportError(parser, "Grainora par 4: parameter (variance)");
-  if (*shape == kShapeCylinder && *distribution != kDistributionDelta && n == 4) {
+  if (form.shape == kShapeCylinder && form.distribution != kDistributionDelta && form.n == 4) {
     return reportError(parser, "Grainora: when using a distribution of cylinders, the h/w ratio need being specified");
   }
-  if (needsAxisRule(*shape, *distribution) && checkPhase(parser, *shape) != 0) return 1;
+  if (needsAxisRule(form.shape, form.distribution) && checkPhase(parser, form.shape) != 0) return 1;
 
-  const bool fifthIsParameter = n >= 5 && parser->isParameter(kFifthArg, false);
-  if (n >= 5 && !fifthIsParameter && !parser->isString(kFifthArg)) {
+  form.fifthIsParameter = form.n >= 5 && parser->isParameter(kFifthArg, false);
+  if (form.n >= 5 && !form.fifthIsParameter && !parser->isString(kFifthArg)) {
     return reportError(parser, "Grainora par 5: distribution output name");
   }
-  const bool tolerancesArgument = n == 6 && *shape == kShapeCylinder;
-  if (n == 6 && !tolerancesArgument && !parser->isString(kSixthArg)) {
+  form.toleranceArgument = form.n == 6 && form.shape == kShapeCylinder;
+  if (form.n == 6 && !form.toleranceArgument && !parser->isString(kSixthArg)) {
     return reportError(parser, "Grainora par 6: distribution output name");
   }
-  if (tolerancesArgument && !parser->isNumber(kSixthArg, false)) {
+  if (form.toleranceArgument && !parser->isNumber(kSixthArg, false)) {
     return reportError(parser, "Grainora par 6: number (integration tolerance)");
   }
-  // The computations below read the third parameter; without it they have nothing to read.
-  if (*shape == kShapeCylinderH && !fifthIsParameter) {
+  // Their computations read the third parameter: without it there is nothing to read.
+  if (form.shape == kShapeCylinderH && !form.fifthIsParameter) {
     return reportError(parser, "Grainora: cylinderH needs the diameter as fifth argument");
   }
-  if (isCylinderShape(*shape) && *distribution == kDistributionLognormal && !fifthIsParameter) {
+  if (isCylinderShape(form.shape) && form.distribution == kDistributionLognormal && !form.fifthIsParameter) {
     return reportError(parser, "Grainora: when using a distribution of cylinders, the h/w ratio need being specified");
   }
+  return 0;
+}
 
-  CGrainora* model = dynamic_cast<CGrainora*>(parser->getNewFunction());
-  if (model == nullptr) {
-    std::printf("Grainora !?!|?!|");
-    return reportError(parser, "Grainora: no model object to fill");
-  }
-
+// Takes the arguments from the back into model: the sixth, the fifth, variance and mean.
+int fillModel(IParser* parser, const CallForm& form, CGrainora* model) {
   double tolerance = CGrainora::kDefaultTolerance;
   std::string outName;
-  if (n == 6) {
-    if (tolerancesArgument) {
+  if (form.n == 6) {
+    if (form.toleranceArgument) {
       tolerance = parser->getNumber(parser->getNrArgs() - 1);
       if (!(tolerance > 0.0) || !std::isfinite(tolerance)) {
         return reportError(parser, "Grainora par 6: the integration tolerance must be above 0");
@@ -140,8 +131,8 @@ int readGrainoraArguments(IParser* parser) {
     }
   }
   CParameter* third = nullptr;
-  if (n >= 5) {
-    if (fifthIsParameter) {
+  if (form.n >= 5) {
+    if (form.fifthIsParameter) {
       third = parser->getParameter(parser->getNrArgs() - 1);
     } else {
       std::optional<std::string> path =
@@ -153,8 +144,9 @@ int readGrainoraArguments(IParser* parser) {
   CParameter* variance = parser->getParameter(parser->getNrArgs() - 1);
   CParameter* mean = parser->getParameter(parser->getNrArgs() - 1);
 
-  model->domainCode = *shape;
-  model->distributionCode = *distribution;
+  // Only a complete call fills the model: a refused one leaves no file name to write at its end.
+  model->domainCode = form.shape;
+  model->distributionCode = form.distribution;
   model->tolerance = tolerance;
   model->outName = outName;
   for (CParameter* p : {mean, variance, third}) {
@@ -162,9 +154,39 @@ int readGrainoraArguments(IParser* parser) {
     p->setHardwareMin(0.0);
     model->addParam(p);
   }
-  model->isotropic = *shape == kShapeSphere;
-  model->needSplitting = *shape == kShapeCylinder || *shape == kShapeCylinderH;
+  model->isotropic = form.shape == kShapeSphere;
+  model->needSplitting = form.shape == kShapeCylinder || form.shape == kShapeCylinderH;
   return 0;
+}
+
+}  // namespace
+
+int readGrainoraArguments(IParser* parser) {
+  CallForm form;
+  form.n = parser->getNrArgs();
+  if (form.n < 4 || form.n > 6) return reportError(parser, "Grainora: expected 4, 5 or 6 arguments");
+
+  const std::optional<int> shape = takeWord(parser, domainShapeTable, "Grainora arg 1: string (domain shape)",
+                                            "Grainora arg 1: domain shape not recognised");
+  if (!shape) return 1;
+  const std::optional<int> distribution =
+      takeWord(parser, distributionShapeTable, "Grainora arg 2: string (distribution shape)",
+               "Grainora arg 2: distribution shape not recognised");
+  if (!distribution) return 1;
+  if (*distribution == kDistributionGeneralisedGamma) {
+    return reportError(parser, "Grainora arg 2: the generalised gamma distribution has no formula "
+                               "(use delta, lognormal, york or gamma)");
+  }
+  form.shape = *shape;
+  form.distribution = *distribution;
+  if (checkArguments(parser, form) != 0) return 1;
+
+  CGrainora* model = dynamic_cast<CGrainora*>(parser->getNewFunction());
+  if (model == nullptr) {
+    std::printf("Grainora !?!|?!|");
+    return reportError(parser, "Grainora: no model object to fill");
+  }
+  return fillModel(parser, form, model);
 }
 
 }  // namespace varn

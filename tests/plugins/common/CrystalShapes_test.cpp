@@ -2,9 +2,8 @@
 // distribution terms against direct quadrature, and the cylinder formulas.
 #include "CException.h"
 #include "CrystalShapes.h"
+#include "../support/Quadrature.h"
 
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_integration.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 using namespace varn;
+using varn::test::integrateFrom;
 
 namespace {
 
@@ -21,19 +21,6 @@ constexpr double kPi = std::numbers::pi;
 const double kS2 = std::sqrt(2.0);
 const double kS3 = std::sqrt(3.0);
 
-// Integral of f over [from, infinity) by GSL, tight enough to check results to 1e-6.
-double integrateFrom(double from, const std::function<double(double)>& f) {
-  gsl_set_error_handler_off();
-  gsl_integration_workspace* w = gsl_integration_workspace_alloc(2000);
-  gsl_function g;
-  g.function = [](double x, void* p) { return (*static_cast<const std::function<double(double)>*>(p))(x); };
-  g.params = const_cast<std::function<double(double)>*>(&f);
-  double result = 0, error = 0;
-  const int status = gsl_integration_qagiu(&g, from, 1e-13, 1e-10, 2000, w, &result, &error);
-  gsl_integration_workspace_free(w);
-  EXPECT_EQ(status, GSL_SUCCESS);
-  return result;
-}
 
 double polynomial(const double H[4], double x) { return H[0] + x * (H[1] + x * (H[2] + x * H[3])); }
 
@@ -304,6 +291,12 @@ TEST(Cylinders, AxisAngles) {
     EXPECT_NEAR(directionAxisAngle(u, r.h, r.k, r.l), r.expected, 1e-7);
     EXPECT_NEAR(cubeDiagonalAxisAngle(r.h, r.k, r.l), r.expected, 1e-7);
   }
+  // The phase's space group picks the rule: fcc and bcc the given direction, hcp the c axis.
+  const double z[3] = {0, 0, 1};
+  EXPECT_NEAR(cylinderAxisAngle(kSpaceGroupFcc, z, 1, 0, 1, a, c), kPi / 4, 1e-14);
+  EXPECT_NEAR(cylinderAxisAngle(kSpaceGroupBcc, z, 1, 0, 1, a, c), kPi / 4, 1e-14);
+  EXPECT_NEAR(cylinderAxisAngle(kSpaceGroupHcp, z, 1, 0, 1, a, c), hexAngle(1, 0, 1), 1e-14);
+  EXPECT_THROW(cylinderAxisAngle(195, z, 1, 0, 1, a, c), CException);
   EXPECT_THROW(hexagonalAxisAngle(0, 0, 0, a, c), CException);
   const double zero[3] = {0, 0, 0};
   EXPECT_THROW(directionAxisAngle(zero, 1, 0, 0), CException);

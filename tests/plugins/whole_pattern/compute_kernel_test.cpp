@@ -7,10 +7,9 @@
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
 #include "MorlanModelBuilder.h"
+#include "NoisyPattern.h"
 #include "ScratchFolder.h"
 
-#include <gsl/gsl_randist.h>
-#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,10 +27,6 @@ namespace fs = std::filesystem;
 
 namespace varn {
 namespace {
-
-struct RngFree {
-  void operator()(gsl_rng* r) const { gsl_rng_free(r); }
-};
 
 // The kernel's plug-in folder (importer, Morlan, stand-ins) and the client's data folder.
 class Folders {
@@ -92,17 +87,7 @@ std::string simulatedPattern() {
   b.attach(b.model().addList, "TestBackground", {kTruth[3].value, kTruth[4].value});
   std::vector<double> x;
   for (int i = 0; i <= 2750; ++i) x.push_back(25.0 + 0.02 * i);
-  const std::vector<double> y = b.evaluate(x, 0);
-  std::unique_ptr<gsl_rng, RngFree> rng{gsl_rng_alloc(gsl_rng_mt19937)};
-  gsl_rng_set(rng.get(), 7);
-  std::string text;
-  char line[128];
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double sigma = std::sqrt(std::max(y[i], 1.0));
-    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", x[i], y[i] + gsl_ran_gaussian(rng.get(), sigma), sigma);
-    text += line;
-  }
-  return text;
+  return testing::noisyPatternText(x, b.evaluate(x, 0), 7);
 }
 
 // The script that builds the same model through the whole-pattern commands.

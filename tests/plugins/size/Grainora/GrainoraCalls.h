@@ -7,8 +7,6 @@
 #include "CVectorCOW.h"
 #include "MorlanModelBuilder.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -5,10 +5,9 @@
 #include "CKernelProcess.h"
 #include "GrainoraCalls.h"
 #include "KernelJobLogin.h"
+#include "NoisyPattern.h"
 #include "ScratchFolder.h"
 
-#include <gsl/gsl_randist.h>
-#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,8 +43,12 @@ std::vector<double> twoTheta() {
   return x;
 }
 
-// Grainora(args) attached to the phase of b the way convolveFourier attaches it.
+// Grainora(args) attached to the phase of b the way convolveFourier attaches it; numbers
+// become parameters of b, which outlive the model.
 void attachGrainora(MorlanModelBuilder& b, CPhase& phase, std::vector<test::Value> args) {
+  for (test::Value& v : args) {
+    if (const double* number = std::get_if<double>(&v)) v = b.param("p", *number);
+  }
   test::ArgumentStackParser parser;
   parser.currentModel = &b.model();
   GrainoraCall call = callGrainora(parser, std::move(args));
@@ -68,9 +71,53 @@ TEST(GrainoraWholePattern, DeltaSpheresGiveTheStandInsPattern) {
   }
 }
 
-struct RngFree {
-  void operator()(gsl_rng* r) const { gsl_rng_free(r); }
-};
+// Cylinders make the whole-pattern model split each reflection into its symmetry-equivalent
+// indices, each broadened along its own angle to the axis: the peak gets lower and wider while
+// its area stays (A(0) = 1 for every sub-reflection).
+TEST(GrainoraWholePattern, CylindersBroadenEverySubReflectionAndKeepTheArea) {
+  struct Row {
+    const char* name;
+    const char* lattice;
+    double h, k, l;
+    std::vector<test::Value> args;
+  };
+  const Row rows[] = {
+      {"delta cylinders in fcc", "fcc", 2, 2, 0, {std::string("cylinder"), std::string("delta"), 20.0, 8.0}},
+      {"lognormal cylinders in fcc", "fcc", 3, 1, 1, {std::string("cylinder"), std::string("lognormal"), std::log(8.0), 0.3, 0.8}},
+      {"lognormal heights in hcp", "hcp", 1, 0, 1, {std::string("cylinderH"), std::string("lognormal"), std::log(15.0), 0.3, 8.0}},
+  };
+  std::vector<double> x;
+  for (int i = 0; i <= 12000; ++i) x.push_back(20.0 + 0.01 * i);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MorlanModelBuilder sharp, broadened;
+    std::vector<double> y[2];
+    MorlanModelBuilder* builders[2] = {&sharp, &broadened};
+    for (int m = 0; m < 2; ++m) {
+      MorlanModelBuilder& b = *builders[m];
+      // A Gaussian emission width of a few tenths of a degree: the sharp reference is resolved
+      // by the 0.01 degree steps, so its sum is its area.
+      b.radiation(kWavelengthNm, 0.15405929, 1.0, 0.0, 1.0);
+      CPhase& p = b.phase(0.36, row.lattice);
+      if (p.spaceGroup == 194) p.c = b.param("c", 0.58);
+      b.peak(p, row.h, row.k, row.l, 1000);
+      if (m == 1) attachGrainora(b, p, row.args);
+      y[m] = b.evaluate(x, 0);
+    }
+    double area[2] = {0, 0}, top[2] = {0, 0};
+    for (int m = 0; m < 2; ++m) {
+      for (double v : y[m]) {
+        ASSERT_TRUE(std::isfinite(v));
+        area[m] += v * 0.01;
+        top[m] = std::max(top[m], v);
+      }
+    }
+    ASSERT_GT(area[0], 0.0);
+    // The grid of offsets and the profile's tails beyond the 120-degree window: 1%.
+    EXPECT_NEAR(area[1] / area[0], 1.0, 0.01);
+    EXPECT_LT(top[1], 0.5 * top[0]);
+  }
+}
 
 // The kernel's plug-in folder with the importer, Morlan and Grainora, and a data folder.
 class GrainoraKernel : public ::testing::Test {
@@ -111,17 +158,7 @@ std::string simulatedPattern() {
   CPhase& si = silicon(b);
   attachGrainora(b, si, {std::string("sphere"), std::string("lognormal"), b.param("M", kM), b.param("V", kV)});
   const std::vector<double> x = twoTheta();
-  const std::vector<double> y = b.evaluate(x, 0);
-  std::unique_ptr<gsl_rng, RngFree> rng{gsl_rng_alloc(gsl_rng_mt19937)};
-  gsl_rng_set(rng.get(), 11);
-  std::string text;
-  char line[128];
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double sigma = std::sqrt(std::max(y[i], 1.0));
-    std::snprintf(line, sizeof line, "%.2f %.6f %.6f\n", x[i], y[i] + gsl_ran_gaussian(rng.get(), sigma), sigma);
-    text += line;
-  }
-  return text;
+  return noisyPatternText(x, b.evaluate(x, 0), 11);
 }
 
 TEST_F(GrainoraKernel, RefinesLognormalSpheresAndWritesTheirDensity) {

@@ -2,10 +2,9 @@
 // shape against closed forms and quadrature, the errors of the computation, and the density file.
 #include "CException.h"
 #include "GrainoraCalls.h"
+#include "Quadrature.h"
 #include "ScratchFolder.h"
 
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_integration.h>
 #include <gsl/gsl_randist.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@ namespace varn::testing {
 namespace {
 
 using test::ArgumentStackParser;
+using test::integrateFrom;
 using test::Object;
 using test::Value;
 
@@ -58,18 +58,6 @@ class Owner {
   CPeak* peak = nullptr;
 };
 
-// Integral of f over [from, infinity), to about 1e-10 relative.
-double integrateFrom(double from, const std::function<double(double)>& f) {
-  gsl_set_error_handler_off();
-  gsl_integration_workspace* w = gsl_integration_workspace_alloc(2000);
-  gsl_function g;
-  g.function = [](double x, void* p) { return (*static_cast<const std::function<double(double)>*>(p))(x); };
-  g.params = const_cast<std::function<double(double)>*>(&f);
-  double result = 0, error = 0;
-  EXPECT_EQ(gsl_integration_qagiu(&g, from, 1e-13, 1e-10, 2000, w, &result, &error), GSL_SUCCESS);
-  gsl_integration_workspace_free(w);
-  return result;
-}
 
 double sphereVolume(double x) { return x < 1 ? 1 - 1.5 * x + 0.5 * x * x * x : 0.0; }
 double circleOverlap(double t) { return t >= 1 ? 0.0 : 2 / kPi * (std::acos(t) - t * std::sqrt(1 - t * t)); }
@@ -144,6 +132,8 @@ TEST(GrainoraArguments, EveryFormAndMessage) {
     MorlanModelBuilder builder;
     if (row.lattice != nullptr && row.lattice[0] != '\0') builder.phase(0.4, row.lattice);
     ArgumentStackParser parser;
+    ScratchFolder out("grainora_args");
+    parser.outFolder = out.path().string();
     parser.currentModel = row.lattice != nullptr ? &builder.model() : nullptr;
     GrainoraCall call = callGrainora(parser, row.args);
     if (row.error != nullptr) {
