@@ -11,6 +11,7 @@ function(varn_add_plugin name)
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/..")
   target_link_libraries(${name} PRIVATE lib)
+  set_property(GLOBAL APPEND PROPERTY VARN_PLUGINS ${name})
 endfunction()
 
 # A module that exists only for tests: built outside bin/ so a user's kernel never sees it.

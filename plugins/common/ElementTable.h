@@ -17,8 +17,9 @@ inline bool lookupAtomSymbol(const char* text, char (&atomSymbol)[kAtomSymbolSiz
   if (text == nullptr) return false;
   const ElementRow* row = findElementRow(text);
   if (row == nullptr) return false;
-  std::strncpy(atomSymbol, row->symbol, kAtomSymbolSize - 1);
-  atomSymbol[kAtomSymbolSize - 1] = '\0';
+  const std::size_t length = strnlen(row->symbol, kAtomSymbolSize - 1);
+  std::memcpy(atomSymbol, row->symbol, length);
+  atomSymbol[length] = '\0';
   return true;
 }
 

@@ -24,8 +24,11 @@ std::string truncated(double index) {
   return std::to_string(static_cast<long long>(index));  // toward zero, '-' for negatives
 }
 
+// Built by appending: gcc 12 misreads the inlined operator+ on a temporary as overlapping copies.
 std::string suffix(int pk, int ph) {
-  return "_" + std::to_string(pk) + "_ph" + std::to_string(ph) + ".dat";
+  std::string text = "_";
+  text.append(std::to_string(pk)).append("_ph").append(std::to_string(ph)).append(".dat");
+  return text;
 }
 
 }  // namespace

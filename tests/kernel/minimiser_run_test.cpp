@@ -41,7 +41,7 @@ struct FakeProblem : IFitProblem {
   double getFree(int k) override { return p[static_cast<size_t>(freeIndex[k])]; }
   void setFree(int k, double v) override { p[static_cast<size_t>(freeIndex[k])] = v; }
   void setFreeError(int k, double e) override { esd[static_cast<size_t>(freeIndex[k])] = e; }
-  std::string freeName(int k) override { return "p" + std::to_string(freeIndex[k]); }
+  std::string freeName(int k) override { return std::string("p").append(std::to_string(freeIndex[k])); }
   void updateReferenceErrors() override {}
   double chi2() {
     double s = 0;

@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(JobClientTool, RunsTheLineExampleAndSavesEverything) {
-  const fs::path example = fs::path(VARN_SOURCE_DIR) / "examples" / "line";
+  const fs::path example = fs::path(VARN_SOURCE_DIR) / "tests" / "kernel" / "line";
   const CommandRun r = runCommand("VARN_PASSWORD=secret " + client("--script " + (example / "line.inp").string() +
                                                             " --iterations 20 --out " + (root / "out").string()));
   ASSERT_EQ(r.status, 0) << r.out << kernel->console();

@@ -1,6 +1,7 @@
-// A whole-pattern refinement through the real kernel: Varn2 loads Morlan.so, the text importer
+// Whole-pattern refinements through the real kernel: Varn2 loads Morlan.so, the text importer
 // and the component stand-ins, runs a script that builds the model with its commands, and
-// refines a pattern computed with known parameters back to them.
+// refines a pattern computed with known parameters back to them; the examples run on the
+// product's modules alone.
 #include "CJobClient.h"
 #include "PeakMaxima.h"
 #include "CKernelProcess.h"
@@ -189,28 +190,82 @@ TEST(MorlanThroughTheKernel, CalculatedCurvePutsTheKAlphaDoubletAtTheBraggAngles
   EXPECT_NEAR(found[1], 47.4268, 0.005);
 }
 
-TEST(MorlanThroughTheKernel, ExampleRefinesAMeasuredLaB6Pattern) {
-  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
-  const fs::path example = fs::path(VARN_SOURCE_DIR) / "examples" / "lab6";
-  Folders folders;
-  CKernelProcess kernel(optionsWith(folders.plugins()));
-  ASSERT_TRUE(kernel.start()) << kernel.console();
-  CJobClient job(loginFor(kernel, "lab6"));
-  ASSERT_TRUE(job.open()) << job.reply();
-  ASSERT_TRUE(job.sendScript(readText(example / "lab6.inp"), example)) << job.errorLine() << kernel.console();
-  ASSERT_TRUE(job.command(20)) << kernel.console();
-  ASSERT_TRUE(job.command(-2));
+// An example folder's script run as a job on a kernel that loads only the product's modules.
+struct ExampleRun {
   std::map<std::string, ClientParameter> refined;
-  for (const ClientParameter& p : job.parameters()) refined[p.name] = p;
-  // NIST SRM 660 certifies a = 0.415683 nm; the zero shift takes up the specimen displacement.
-  EXPECT_NEAR(refined["a"].value, 0.41568, 5e-5);
-  EXPECT_NEAR(refined["z"].value, -0.08, 0.02);  // degrees, the peaks sit about 0.07 low
+  std::string result;  // statistics and refined script
+};
+
+void runExample(const std::string& folder, int iterations, ExampleRun& run) {
+  const fs::path example = fs::path(VARN_SOURCE_DIR) / "examples" / folder;
+  CKernelProcess kernel(optionsWith(VARN_PLUGIN_DIR));
+  ASSERT_TRUE(kernel.start()) << kernel.console();
+  CJobClient job(loginFor(kernel, folder));
+  ASSERT_TRUE(job.open()) << job.reply();
+  std::string script;
+  for (const fs::directory_entry& e : fs::directory_iterator(example)) {
+    if (e.path().extension() == ".inp") script = readText(e.path());
+  }
+  ASSERT_FALSE(script.empty());
+  ASSERT_TRUE(job.sendScript(script, example)) << job.errorLine() << kernel.console();
+  ASSERT_TRUE(job.command(iterations)) << kernel.console();
+  ASSERT_TRUE(job.command(-2));  // the parameters with the esds of the final covariance
+  for (const ClientParameter& p : job.parameters()) run.refined[p.name] = p;
   ASSERT_TRUE(job.command(-1));
-  const size_t at = job.result().find("rwp: ");
-  ASSERT_NE(at, std::string::npos) << job.result();
-  const double rwpPercent = std::stod(job.result().substr(at + 5));
-  // A model without the instrument's asymmetry: far from the counting limit, well below a miss.
-  EXPECT_LT(rwpPercent, 20.0) << job.result();
+  run.result = job.result();
+}
+
+double rwpPercent(const std::string& result) {
+  const size_t at = result.find("rwp: ");
+  return at == std::string::npos ? -1.0 : std::stod(result.substr(at + 5));
+}
+
+TEST(MorlanThroughTheKernel, LaB6ExampleReachesTheCertifiedCell) {
+  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  ExampleRun run;
+  ASSERT_NO_FATAL_FAILURE(runExample("lab6", 20, run));
+  const double rwp = rwpPercent(run.result);
+  EXPECT_GT(rwp, 0.0) << run.result;
+  EXPECT_LE(rwp, 10.0) << run.result;
+  // NIST SRM 660 certifies a = 0.415683 nm.
+  ASSERT_EQ(run.refined.count("a"), 1u);
+  EXPECT_NEAR(run.refined["a"].value, 0.415683, 1e-4);
+  // Every free parameter is determined and stays clear of its limits: those the client sees, and
+  // 0, where the components put the hardware minimum of sizes, widths and intensities.
+  int free = 0;
+  for (const auto& [name, p] : run.refined) {
+    if (p.flagged) continue;
+    SCOPED_TRACE(name);
+    ++free;
+    EXPECT_TRUE(std::isfinite(p.deviation) && p.deviation > 0.0 && p.deviation < 1e30) << p.deviation;
+    EXPECT_GT(p.value - p.lowerLimit, 3 * p.deviation);
+    EXPECT_GT(p.upperLimit - p.value, 3 * p.deviation);
+    EXPECT_GT(std::fabs(p.value), 3 * p.deviation) << p.value;
+  }
+  EXPECT_EQ(free, 22);
+}
+
+TEST(MorlanThroughTheKernel, SiliconExampleRecoversItsSimulatedParameters) {
+  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  ExampleRun run;
+  ASSERT_NO_FATAL_FAILURE(runExample("silicon", 20, run));
+  // The values the pattern was simulated with (examples/silicon/si.inp says so too).
+  const struct {
+    const char* name;
+    double value;
+  } truth[] = {{"a", 0.5431020504}, {"M", 3.2}, {"V", 0.25}, {"zero", 0.02}, {"d", 0.05}};
+  for (const auto& t : truth) {
+    SCOPED_TRACE(t.name);
+    ASSERT_EQ(run.refined.count(t.name), 1u);
+    const ClientParameter& p = run.refined[t.name];
+    EXPECT_FALSE(p.flagged);
+    EXPECT_GT(p.deviation, 0.0);
+    EXPECT_NEAR(p.value, t.value, p.deviation) << "esd " << p.deviation;
+  }
+  // The noise is counting noise with the esds in the file: the fit ends at the noise level.
+  const size_t at = run.result.find("gof: ");
+  ASSERT_NE(at, std::string::npos) << run.result;
+  EXPECT_NEAR(std::stod(run.result.substr(at + 5)), 1.0, 0.1) << run.result;
 }
 
 }  // namespace
