@@ -14,6 +14,19 @@ function(varn_add_plugin name)
   set_property(GLOBAL APPEND PROPERTY VARN_PLUGINS ${name})
 endfunction()
 
+# A plug-in whose code is the static library CORE (also linked by its tests and benchmarks)
+# and whose module <name>.so holds only the ENTRY sources the kernel calls; LIBS are linked
+# into the core besides plugins_common and lib.
+function(varn_add_plugin_with_core name)
+  cmake_parse_arguments(ARG "" "CORE" "SOURCES;ENTRY;LIBS" ${ARGN})
+  add_library(${ARG_CORE} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_CORE} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${ARG_CORE} PUBLIC plugins_common lib ${ARG_LIBS})
+  set_target_properties(${ARG_CORE} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  varn_add_plugin(${name} ${ARG_ENTRY})
+  target_link_libraries(${name} PRIVATE ${ARG_CORE})
+endfunction()
+
 # A module that exists only for tests: built outside bin/ so a user's kernel never sees it.
 # The optional SUBDIR puts it in testmodules/<subdir>.
 function(varn_add_test_module name)
@@ -52,6 +65,26 @@ function(varn_add_gtests prefix)
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
+endfunction()
+
+# The tests of a plug-in component: varn_add_gtests with LIBS, and DEPENDS, plus the kernel
+# process fixture, job client and scratch folders (LIBS) and the kernel and text importer
+# (DEPENDS) of the build, for the tests that run the real kernel.
+function(varn_add_component_tests prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS" ${ARGN})
+  set(libs ${ARG_LIBS})
+  foreach(target test_support varn_jobclient test_scratch)
+    if(TARGET ${target})
+      list(APPEND libs ${target})
+    endif()
+  endforeach()
+  set(depends ${ARG_DEPENDS})
+  foreach(target Varn2 TextImport)
+    if(TARGET ${target})
+      list(APPEND depends ${target})
+    endif()
+  endforeach()
+  varn_add_gtests(${prefix} LIBS ${libs} DEPENDS ${depends})
 endfunction()
 
 # Adds every subfolder of the calling folder that has a CMakeLists.txt (one module per folder).

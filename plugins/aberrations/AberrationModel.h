@@ -3,13 +3,13 @@
 // callbacks of both kinds (parameters from the back, or in script order with a count check).
 #pragma once
 
-#include "AxisKinds.h"
 #include "CBrowser.h"
 #include "CParameter.h"
 #include "CVectorCOW.h"
 #include "ComponentFrame.h"
 #include "IFunction.h"
 #include "OwnerView.h"
+#include "PointFill.h"
 
 #include <cstddef>
 #include <vector>
@@ -63,14 +63,6 @@ class CAberrationModel : public IFunctionY {
   const IOwnerView& ownerView(const char* scriptName) const;
   // The owner's current wavelength in nm; throws without an owner.
   double ownerWavelength(const char* scriptName) const;
-
-  // Zeroes y, then y_i = value(x_i) at every kept point of b (x_i its first coordinate).
-  template <class Value>
-  void fillPoints(CVectorCOW& y, const CBrowser* b, Value value) {
-    y.zero();
-    const int n = b->getNrPoints();
-    for (int i = 0; i < n; ++i) y[i] = value(b->getPoint(i)[0]);
-  }
 
   // The parameter values of the key, then the owner's wavelength for a model keyed on it.
   std::vector<double> cacheKey;

@@ -110,7 +110,7 @@ CToraya1::CToraya1() : CAberrationModel({"CToraya1", CachePolicy::first, kSpaceT
 
 void CToraya1::compute(CVectorCOW& y, CBrowser* b) {
   const double a = param(0) * kDegToRad;
-  fillPoints(y, b, [&](double x) {
+  fillEachPoint(y, b, [&](double x) {
     if (x < a) return 0.0;  // the detector sits below the specimen surface
     return 2.0 * std::sin(x - a) / (std::sin(a) + std::sin(x - a));
   });
@@ -122,7 +122,7 @@ void CToraya2::compute(CVectorCOW& y, CBrowser* b) {
   const double hib = param(0), hca = param(1), a = param(2) * kDegToRad;
   if (std::fabs(a) < kToraya2Negligible || std::fabs(hca) < kToraya2Negligible ||
       std::fabs(hib) < kToraya2Negligible) {
-    fillPoints(y, b, [](double) { return 1.0; });
+    fillEachPoint(y, b, [](double) { return 1.0; });
     return;
   }
   const double ratio = hca / hib * std::sin(a);
@@ -130,10 +130,10 @@ void CToraya2::compute(CVectorCOW& y, CBrowser* b) {
   // Without an angle at which the slit sees the whole beam no point has a factor: the
   // whole-pattern model stops at the first one instead of scaling by a made-up value.
   if (!std::isfinite(beta)) {
-    fillPoints(y, b, [](double) { return GSL_NAN; });
+    fillEachPoint(y, b, [](double) { return GSL_NAN; });
     return;
   }
-  fillPoints(y, b, [&](double x) {
+  fillEachPoint(y, b, [&](double x) {
     if (x <= beta + a || x >= 2.0 * std::numbers::pi - beta + a) return 1.0;
     return std::sin(x - a) / ratio;
   });
@@ -145,9 +145,9 @@ CFThermalParameter::CFThermalParameter()
 void CFThermalParameter::compute(CVectorCOW& y, CBrowser* b) {
   const double bIsoA2 = param(0);
   const double lambdaNm = b->getSpace() == kSpaceTwoTheta ? ownerWavelength("ThermalParameter") : 0.0;
-  const ReducedVariable c(b->getSpace(), lambdaNm, "ThermalParameter");
-  fillPoints(y, b, [&](double x) {
-    const double perAngstrom = c.perNm(x) / kAngstromsPerNm;
+  const ReducedVariable c = thermalReducedVariable(b->getSpace(), lambdaNm, "ThermalParameter", ReducedUnit::PerAngstrom);
+  fillEachPoint(y, b, [&](double x) {
+    const double perAngstrom = c(x);
     return std::exp(-2.0 * bIsoA2 * perAngstrom * perAngstrom);
   });
 }
@@ -156,7 +156,7 @@ CThinFilm::CThinFilm() : CAberrationModel({"CThinFilm", CachePolicy::none, kSpac
 
 void CThinFilm::compute(CVectorCOW& y, CBrowser* b) {
   const double a1 = param(0), a2 = param(1);
-  fillPoints(y, b, [&](double x) { return 1.0 - std::exp(-kMicrometreTimesPerCm * a1 * a2 / std::sin(x / 2.0)); });
+  fillEachPoint(y, b, [&](double x) { return 1.0 - std::exp(-kMicrometreTimesPerCm * a1 * a2 / std::sin(x / 2.0)); });
 }
 
 CFTransmission::CFTransmission()
@@ -166,7 +166,7 @@ void CFTransmission::compute(CVectorCOW& y, CBrowser* b) {
   const double absorption = param(0), t = param(1);
   const bool hasPsi = getNrParams() > 2;
   const double psi = paramOr(2, 0.0) * kDegToRad;
-  fillPoints(y, b, [&](double x) { return transmissionFactor(Transmission::plain, absorption, t, 0.0, hasPsi, psi, x); });
+  fillEachPoint(y, b, [&](double x) { return transmissionFactor(Transmission::plain, absorption, t, 0.0, hasPsi, psi, x); });
 }
 
 CFFrameTransmission::CFFrameTransmission()
@@ -176,7 +176,7 @@ void CFFrameTransmission::compute(CVectorCOW& y, CBrowser* b) {
   const double absorption = param(0), t = param(1), f = param(2);
   const bool hasPsi = getNrParams() > 3;
   const double psi = paramOr(3, 0.0) * kDegToRad;
-  fillPoints(y, b, [&](double x) { return transmissionFactor(Transmission::frame, absorption, t, f, hasPsi, psi, x); });
+  fillEachPoint(y, b, [&](double x) { return transmissionFactor(Transmission::frame, absorption, t, f, hasPsi, psi, x); });
 }
 
 CFBathedTransmission::CFBathedTransmission()
@@ -186,7 +186,7 @@ void CFBathedTransmission::compute(CVectorCOW& y, CBrowser* b) {
   const double absorption = param(0), t = param(1);
   const bool hasPsi = getNrParams() > 2;
   const double psi = paramOr(2, 0.0) * kDegToRad;
-  fillPoints(y, b, [&](double x) { return transmissionFactor(Transmission::bathed, absorption, t, 0.0, hasPsi, psi, x); });
+  fillEachPoint(y, b, [&](double x) { return transmissionFactor(Transmission::bathed, absorption, t, 0.0, hasPsi, psi, x); });
 }
 
 CIPowderWarren::CIPowderWarren()
@@ -196,7 +196,7 @@ void CIPowderWarren::compute(CVectorCOW& y, CBrowser* b) {
   const double dAverage = param(0), z = param(1), n = param(2), m = param(3);
   const double v = ownerCellVolume(ownerView("IPowderWarren"), "IPowderWarren");
   const double scale = 3.0 * m * n * dAverage / (kSixtyFourPi * v * z);
-  fillPoints(y, b, [&](double) { return scale; });
+  fillEachPoint(y, b, [&](double) { return scale; });
 }
 
 CIPowder::CIPowder() : CAberrationModel({"CIPowder", CachePolicy::none, kNoSpace, iPowderArguments}) {}
@@ -205,7 +205,7 @@ void CIPowder::compute(CVectorCOW& y, CBrowser* b) {
   const double z = param(0), n = param(1), m = param(2);
   const double v = ownerCellVolume(ownerView("IPowder"), "IPowder");
   const double scale = 0.5 * m * n / (kEightPi * v * z);
-  fillPoints(y, b, [&](double) { return scale; });
+  fillEachPoint(y, b, [&](double) { return scale; });
 }
 
 }  // namespace varn::aberrations

@@ -118,14 +118,14 @@ CSD::CSD() : CAberrationModel({"CSD", CachePolicy::exactlyTwo, kSpaceTwoTheta, s
 
 void CSD::compute(CVectorCOW& y, CBrowser* b) {
   const double d = param(0), rg = param(1);
-  fillPoints(y, b, [&](double x) { return displacement(d, rg, x); });
+  fillEachPoint(y, b, [&](double x) { return displacement(d, rg, x); });
 }
 
 CZE::CZE() : CAberrationModel({"CZE", CachePolicy::allParams, kNoSpace, zeroErrorArguments}) {}
 
 void CZE::compute(CVectorCOW& y, CBrowser* b) {
   const double shift = param(0) * kDegToRad;
-  fillPoints(y, b, [&](double) { return shift; });
+  fillEachPoint(y, b, [&](double) { return shift; });
 }
 
 // The wavelength is part of the cache key: a script may refine it.
@@ -135,7 +135,7 @@ CDispersion::CDispersion()
 void CDispersion::compute(CVectorCOW& y, CBrowser* b) {
   const double w = param(0);
   const double lambda = ownerWavelength("Dispersion");
-  fillPoints(y, b, [&](double x) { return 3.0 * w * gsl_pow_3(std::tan(x / 2.0)) / (lambda * lambda); });
+  fillEachPoint(y, b, [&](double x) { return 3.0 * w * gsl_pow_3(std::tan(x / 2.0)) / (lambda * lambda); });
 }
 
 CTransparency::CTransparency()
@@ -143,7 +143,7 @@ CTransparency::CTransparency()
 
 void CTransparency::compute(CVectorCOW& y, CBrowser* b) {
   const double mu = param(0), rg = param(1);
-  fillPoints(y, b, [&](double x) { return -std::sin(x) / (2.0 * (kPerCmToPerMm * mu) * rg); });
+  fillEachPoint(y, b, [&](double x) { return -std::sin(x) / (2.0 * (kPerCmToPerMm * mu) * rg); });
 }
 
 CFlatSpecimen::CFlatSpecimen()
@@ -151,7 +151,7 @@ CFlatSpecimen::CFlatSpecimen()
 
 void CFlatSpecimen::compute(CVectorCOW& y, CBrowser* b) {
   const double alpha = param(0) * kDegToRad;
-  fillPoints(y, b, [&](double x) { return -alpha * alpha * kOneSixth / std::tan(x / 2.0); });
+  fillEachPoint(y, b, [&](double x) { return -alpha * alpha * kOneSixth / std::tan(x / 2.0); });
 }
 
 CTwoSollers::CTwoSollers()
@@ -159,7 +159,7 @@ CTwoSollers::CTwoSollers()
 
 void CTwoSollers::compute(CVectorCOW& y, CBrowser* b) {
   const double delta = param(0) * kDegToRad;
-  fillPoints(y, b, [&](double x) { return -delta * delta * kOneSixth / std::tan(x); });
+  fillEachPoint(y, b, [&](double x) { return -delta * delta * kOneSixth / std::tan(x); });
 }
 
 CRefraction::CRefraction()
@@ -167,7 +167,7 @@ CRefraction::CRefraction()
 
 void CRefraction::compute(CVectorCOW& y, CBrowser* b) {
   const double r = param(0);
-  fillPoints(y, b, [&](double x) { return -2.0 * (1.0 - r) * std::tan(x / 2.0); });
+  fillEachPoint(y, b, [&](double x) { return -2.0 * (1.0 - r) * std::tan(x / 2.0); });
 }
 
 CLaB6correction::CLaB6correction()
@@ -175,7 +175,7 @@ CLaB6correction::CLaB6correction()
 
 void CLaB6correction::compute(CVectorCOW& y, CBrowser* b) {
   const std::vector<double> c = valuesFrom(*this, 0);
-  fillPoints(y, b, [&](double x) { return polynomialDeg(c, x * kRadToDeg); });
+  fillEachPoint(y, b, [&](double x) { return polynomialDeg(c, x * kRadToDeg); });
 }
 
 CLaB6fullcorrection::CLaB6fullcorrection()
@@ -184,7 +184,7 @@ CLaB6fullcorrection::CLaB6fullcorrection()
 void CLaB6fullcorrection::compute(CVectorCOW& y, CBrowser* b) {
   const double rg = param(0), d = param(1);
   const std::vector<double> c = valuesFrom(*this, 2);
-  fillPoints(y, b, [&](double x) { return polynomialDeg(c, x * kRadToDeg) + displacement(d, rg, x); });
+  fillEachPoint(y, b, [&](double x) { return polynomialDeg(c, x * kRadToDeg) + displacement(d, rg, x); });
 }
 
 CLaB6tancorrection::CLaB6tancorrection()
@@ -192,7 +192,7 @@ CLaB6tancorrection::CLaB6tancorrection()
 
 void CLaB6tancorrection::compute(CVectorCOW& y, CBrowser* b) {
   const std::vector<double> c = valuesFrom(*this, 0);
-  fillPoints(y, b, [&](double x) {
+  fillEachPoint(y, b, [&](double x) {
     const double t = std::tan(x / 2.0);
     double sum = 0.0;
     for (std::size_t j = 0; j < c.size(); ++j) sum += c[j] * gsl_pow_int(t, static_cast<int>(j) - 1);
@@ -204,14 +204,14 @@ CSin::CSin() : CAberrationModel({"CSin", CachePolicy::exactlyThree, kNoSpace, si
 
 void CSin::compute(CVectorCOW& y, CBrowser* b) {
   const double n = param(0), scale = param(1), a = param(2);
-  fillPoints(y, b, [&](double x) { return a * std::pow(std::sin(scale * x), n); });
+  fillEachPoint(y, b, [&](double x) { return a * std::pow(std::sin(scale * x), n); });
 }
 
 CCos::CCos() : CAberrationModel({"CCos", CachePolicy::exactlyThree, kNoSpace, cosArguments}) {}
 
 void CCos::compute(CVectorCOW& y, CBrowser* b) {
   const double n = param(0), scale = param(1), a = param(2);
-  fillPoints(y, b, [&](double x) { return a * std::pow(std::cos(scale * x), n); });
+  fillEachPoint(y, b, [&](double x) { return a * std::pow(std::cos(scale * x), n); });
 }
 
 CDebyeScherrerEccentricityV::CDebyeScherrerEccentricityV()
@@ -219,7 +219,7 @@ CDebyeScherrerEccentricityV::CDebyeScherrerEccentricityV()
 
 void CDebyeScherrerEccentricityV::compute(CVectorCOW& y, CBrowser* b) {
   const double e = param(0), rg = param(1);
-  fillPoints(y, b, [&](double x) { return e * std::cos(x) / rg; });
+  fillEachPoint(y, b, [&](double x) { return e * std::cos(x) / rg; });
 }
 
 CDebyeScherrerEccentricityH::CDebyeScherrerEccentricityH()
@@ -227,7 +227,7 @@ CDebyeScherrerEccentricityH::CDebyeScherrerEccentricityH()
 
 void CDebyeScherrerEccentricityH::compute(CVectorCOW& y, CBrowser* b) {
   const double rg = param(0), e = param(1);
-  fillPoints(y, b, [&](double x) { return e * std::sin(x) / rg; });
+  fillEachPoint(y, b, [&](double x) { return e * std::sin(x) / rg; });
 }
 
 CSpecimenDisplacementFIB::CSpecimenDisplacementFIB()
@@ -238,7 +238,7 @@ void CSpecimenDisplacementFIB::compute(CVectorCOW& y, CBrowser* b) {
   const double alpha = param(0) * kDegToRad, delta = param(1), rg = param(2);
   // At grazing incidence 0 the beam sees no displaced surface.
   const bool incident = std::fabs(alpha) > 0.0;
-  fillPoints(y, b, [&](double x) { return incident ? displacement(delta, rg, x) : 0.0; });
+  fillEachPoint(y, b, [&](double x) { return incident ? displacement(delta, rg, x) : 0.0; });
 }
 
 }  // namespace varn::aberrations

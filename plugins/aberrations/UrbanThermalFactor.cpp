@@ -58,9 +58,10 @@ void CFThermalParameterUrbanfcc::compute(CVectorCOW& y, CBrowser* b) {
                                            std::fabs(clMps), std::fabs(clOverCt), std::fabs(temperatureK),
                                            atomicWeight(atomSymbol));
   const double lambdaNm = b->getSpace() == kSpaceTwoTheta ? ownerWavelength("ThermalParameterUrbanfcc") : 0.0;
-  const ReducedVariable c(b->getSpace(), lambdaNm, "ThermalParameterUrbanfcc");
-  fillPoints(y, b, [&](double x) {
-    const double perNm = c.perNm(x);
+  const ReducedVariable c =
+      thermalReducedVariable(b->getSpace(), lambdaNm, "ThermalParameterUrbanfcc", ReducedUnit::PerNm);
+  fillEachPoint(y, b, [&](double x) {
+    const double perNm = c(x);
     return std::exp(-2.0 * bNm2 * perNm * perNm);
   });
 }

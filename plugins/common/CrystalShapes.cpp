@@ -29,6 +29,9 @@ constexpr double kNegligibleTerm = 1e-20;
 // Workspace size and subinterval limit of the cylinder integration.
 constexpr std::size_t kCylinderWorkspaceIntervals = 1000;
 constexpr std::size_t kCylinderSubintervals = 100;
+// Half-width, in V, of the finite interval around the bulk of a lognormal cylinder law; the
+// Gaussian weight beyond it is below exp(-32).
+constexpr double kCylinderPeakWidths = 8.0;
 
 // GSL's default handler aborts; every call here checks the returned status instead.
 void gslHandlerOff() {
@@ -360,6 +363,23 @@ LognormalCylinderIntegrator::LognormalCylinderIntegrator(const char* modelName)
 
 LognormalCylinderIntegrator::~LognormalCylinderIntegrator() { gsl_integration_workspace_free(workspace_); }
 
+double LognormalCylinderIntegrator::integratePiece(gsl_function& f, double from, double to, double absTolerance,
+                                                  double relTolerance, double L, double requested) {
+  double result = 0.0, error = 0.0;
+  gslHandlerOff();
+  const int status =
+      std::isinf(to)
+          ? gsl_integration_qagiu(&f, from, absTolerance, relTolerance, kCylinderSubintervals, workspace_, &result,
+                                  &error)
+          : gsl_integration_qags(&f, from, to, absTolerance, relTolerance, kCylinderSubintervals, workspace_,
+                                 &result, &error);
+  if (status != GSL_SUCCESS || !std::isfinite(result)) {
+    THROW_CEXCEPTION("%s: the cylinder integral at L = %g did not reach the relative tolerance %g (%s)",
+                     modelName_, L, requested, gsl_strerror(status));
+  }
+  return result;
+}
+
 double LognormalCylinderIntegrator::coefficient(const CylinderTerms& terms, double relTolerance) {
   if (!(terms.rho > 0.0)) {
     THROW_CEXCEPTION("%s: the cylinder diameter/height ratio must be above 0, got %g", modelName_, terms.rho);
@@ -383,14 +403,22 @@ double LognormalCylinderIntegrator::coefficient(const CylinderTerms& terms, doub
   gsl_function f;
   f.function = &cylinderLognormalIntegrandGsl;
   f.params = &params;
-  double result = 0.0, error = 0.0;
-  gslHandlerOff();
-  const int status = gsl_integration_qagiu(&f, cylinderLognormalLowerLimit(L, terms.phi, terms.rho), 0.0,
-                                           relTolerance, kCylinderSubintervals, workspace_, &result, &error);
-  if (status != GSL_SUCCESS || !std::isfinite(result)) {
-    THROW_CEXCEPTION("%s: the cylinder integral at L = %g did not reach the relative tolerance %g (%s)",
-                     modelName_, L, relTolerance, gsl_strerror(status));
+  // A narrow law is a spike that one semi-infinite rule never samples, so the volume-weighted
+  // bulk (ln D within kCylinderPeakWidths V of M + 3 V^2) gets its own finite interval and
+  // the tails are integrated beside it. The integrand is never negative, so pieces that each
+  // meet their share of the tolerance meet it together.
+  const double from = cylinderLognormalLowerLimit(L, terms.phi, terms.rho);
+  const double centre = terms.M + 3.0 * terms.V * terms.V;
+  const double peakEnd = std::exp(centre + kCylinderPeakWidths * terms.V);
+  const double peakStart = std::max(from, std::exp(centre - kCylinderPeakWidths * terms.V));
+  if (!std::isfinite(peakEnd) || peakEnd <= peakStart) {
+    return integratePiece(f, from, GSL_POSINF, 0.0, relTolerance, L, relTolerance) / normalisation;
   }
+  const double peak = integratePiece(f, peakStart, peakEnd, 0.0, 0.5 * relTolerance, L, relTolerance);
+  const double tailAbsolute = 0.25 * relTolerance * peak;
+  double tails = integratePiece(f, peakEnd, GSL_POSINF, tailAbsolute, 0.5 * relTolerance, L, relTolerance);
+  if (from < peakStart) tails += integratePiece(f, from, peakStart, tailAbsolute, 0.5 * relTolerance, L, relTolerance);
+  const double result = peak + tails;
   return result / normalisation;
 }
 

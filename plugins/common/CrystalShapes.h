@@ -221,7 +221,7 @@ double cylinderLognormalIntegrandGsl(double D, void* params);
 // max(L rho cos(phi), L sin(phi)).
 double cylinderLognormalLowerLimit(double L, double phi, double rho);
 
-// A(L) of lognormal cylinders at fixed rho by GSL's semi-infinite integration; one workspace
+// A(L) of lognormal cylinders at fixed rho by GSL's adaptive integration; one workspace
 // per object, so make one per compute and reuse it for every L.
 class LognormalCylinderIntegrator {
  public:
@@ -233,13 +233,18 @@ class LognormalCylinderIntegrator {
 
   // The integral of cylinderLognormalIntegrand over D from the lower limit to infinity,
   // divided by cylinderNormalisation(3 M + 4.5 V^2, rho): relative tolerance relTolerance,
-  // at most 100 subintervals. 1 at L = 0; V = 0 gives the delta cylinder of W = exp(M),
+  // at most 100 subintervals in each of the bulk of the law and its two tails. 1 at L = 0; V = 0 gives the delta cylinder of W = exp(M),
   // H = W/rho. Throws CException when rho <= 0, when 3 M + 4.5 V^2 < -50 (the mean volume
   // underflows) or the normalisation is not finite, and when the integration fails to reach
   // its tolerance (the message names the model and L).
   double coefficient(const CylinderTerms& terms, double relTolerance);
 
  private:
+  // One piece of the integral over [from, to] (to may be +infinity); throws on failure with
+  // the message of coefficient, which names the requested tolerance.
+  double integratePiece(gsl_function& f, double from, double to, double absTolerance, double relTolerance, double L,
+                        double requested);
+
   const char* modelName_;
   gsl_integration_workspace* workspace_;
 };

@@ -113,7 +113,7 @@ ParserFunc CDebyeCalor::getFunc() { return &debyeCalorArguments; }
 void CDebyeCalor::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("DebyeCalor", OwnerNeeds::Wavelength, space);
-  const ReducedVariable reduced("DebyeCalor", space, o.wavelengthNm, ReducedUnit::PerAngstrom);
+  const ReducedVariable reduced = reducedVariableOf("DebyeCalor", space, o.wavelengthNm, ReducedUnit::PerAngstrom);
   const double biso = param(0), scale = param(1) * param(2);
   fillPoints(y, b, reduced, [&](double c) { return std::expm1(2.0 * biso * c * c) * scale; });
 }
@@ -125,7 +125,7 @@ ParserFunc CDebyeFullCalor::getFunc() { return &debyeFullCalorArguments; }
 void CDebyeFullCalor::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("DebyeFullCalor", OwnerNeeds::Wavelength, space);
-  const ReducedVariable reduced("DebyeFullCalor", space, o.wavelengthNm, ReducedUnit::PerAngstrom);
+  const ReducedVariable reduced = reducedVariableOf("DebyeFullCalor", space, o.wavelengthNm, ReducedUnit::PerAngstrom);
   const bool weightForm = nrParams == 5;
   const int first = weightForm ? 1 : 0;  // the weight form has M as parameter 0
   const double weight = weightForm ? param(0) : atomicWeight(atomSymbol);
@@ -141,7 +141,7 @@ ParserFunc CWarrenFullCalor::getFunc() { return &warrenFullCalorArguments; }
 void CWarrenFullCalor::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("WarrenFullCalor", OwnerNeeds::Reflection, space);
-  const ReducedVariable reduced("WarrenFullCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
+  const ReducedVariable reduced = reducedVariableOf("WarrenFullCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
   const double scale = param(3) * std::fabs(param(2));
   const double bNm2 = kNm2PerA2 * std::fabs(param(1));
   const double d = std::fabs(param(0));
@@ -181,8 +181,8 @@ ParserFunc CWarren1storderCalor000::getFunc() { return &warren1storderArguments;
 void CWarren1storderCalor000::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("Warren1storderCalor000", OwnerNeeds::Phase, space);
-  const ReducedVariable reduced("Warren1storderCalor000", space, o.wavelengthNm,
-                                ReducedUnit::PerAngstrom);
+  const ReducedVariable reduced = reducedVariableOf("Warren1storderCalor000", space, o.wavelengthNm,
+                                                          ReducedUnit::PerAngstrom);
   const double k1 = std::cbrt(kThreeOverPi * kThreeOverPi) / 3.0;
   // A = 20 a is twice the cell length in A. The cut-off K1 > c^2 A compares c^2 (1/A^2) with
   // K1/A (1/A), so it is not dimensionally a sphere in c; it is kept as the model defines it

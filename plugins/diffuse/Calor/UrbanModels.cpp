@@ -192,7 +192,7 @@ ParserFunc CUrbanSurfaceCalor::getFunc() { return &urbanSurfaceArguments; }
 void CUrbanSurfaceCalor::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("UrbanSurfaceCalor", OwnerNeeds::Reflection, space);
-  const ReducedVariable reduced("UrbanSurfaceCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
+  const ReducedVariable reduced = reducedVariableOf("UrbanSurfaceCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
   const Reflection r = reflectionOf(o);
   const double beta1 = std::fabs(param(0)), d = std::fabs(param(1));
   const double bNm2 = kNm2PerA2 * std::fabs(param(2)), scale = std::fabs(param(3)) * param(4);
@@ -212,7 +212,7 @@ ParserFunc CUrbanLineCalor::getFunc() { return &urbanLineArguments; }
 void CUrbanLineCalor::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("UrbanLineCalor", OwnerNeeds::Reflection, space);
-  const ReducedVariable reduced("UrbanLineCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
+  const ReducedVariable reduced = reducedVariableOf("UrbanLineCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
   const Reflection r = reflectionOf(o);
   const double beta1 = std::fabs(param(0)), d = std::fabs(param(1));
   const double bNm2 = kNm2PerA2 * std::fabs(param(2)), scale = std::fabs(param(3)) * param(4);
@@ -236,7 +236,7 @@ ParserFunc CUrbanFullCalor::getFunc() { return &urbanFullArguments; }
 void CUrbanFullCalor::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("UrbanFullCalor", OwnerNeeds::Reflection, space);
-  const ReducedVariable reduced("UrbanFullCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
+  const ReducedVariable reduced = reducedVariableOf("UrbanFullCalor", space, o.wavelengthNm, ReducedUnit::PerNm);
   const Reflection r = reflectionOf(o);
   const SeriesArguments p = seriesArguments(*this);
   const double qB = surfaceCutoff(r.a, p.sizeNm, p.beta1);
@@ -306,7 +306,7 @@ ParserFunc CUrbanFullCalorNew::getFunc() { return &urbanFccArguments; }
 void CUrbanFullCalorNew::compute(CVectorCOW& y, CBrowser* b) {
   const int space = b->getSpace();
   const OwnerRecords o = readOwner("UrbanFullCalorfcc", OwnerNeeds::Reflection, space);
-  const ReducedVariable reduced("UrbanFullCalorfcc", space, o.wavelengthNm, ReducedUnit::PerNm);
+  const ReducedVariable reduced = reducedVariableOf("UrbanFullCalorfcc", space, o.wavelengthNm, ReducedUnit::PerNm);
   const Reflection r = reflectionOf(o);
   const double ie = param(6), natoms = std::fabs(param(5));
   const UrbanElasticModel m = urbanElasticModel(natoms, param(4), param(3), param(2), param(1));

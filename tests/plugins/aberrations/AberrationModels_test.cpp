@@ -72,8 +72,7 @@ class Attached {
   // Through the class's argument callback, with the arguments in script order.
   Attached(const char* name, std::vector<test::Value> script) {
     IFunction* made = create(name);
-    parser.newFunction = made;
-    const test::CallResult result = parser.run(name, made->getFunc(), std::move(script));
+    const test::CallResult result = parser.runModel(name, made, std::move(script));
     if (result.failed) throw std::runtime_error(result.message);
     hold(made);
   }

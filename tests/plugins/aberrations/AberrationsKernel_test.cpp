@@ -4,6 +4,7 @@
 // pattern with a specimen displacement and a zero error is refined back to both.
 #include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "KernelPluginFolder.h"
 #include "KernelJobLogin.h"
 #include "MorlanModelBuilder.h"
 #include "ScratchFolder.h"
@@ -38,20 +39,8 @@ class AberrationsKernel : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
-    fs::create_directories(scratch.path() / "plugins");
-    fs::create_directories(data());
-    for (const char* module : {"TextImport.so", "Morlan.so", "aberrations.so"}) {
-      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, scratch.path() / "plugins" / module);
-    }
-    KernelOptions options;
-    options.port = freeLoopbackPort();
-    std::ostringstream ini;
-    ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
-        << "[Varn2 Settings.pluginSettings]\ndirectory=" << (scratch.path() / "plugins").string() << "\n"
-        << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-        << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-    options.iniText = ini.str();
-    kernel = std::make_unique<CKernelProcess>(options);
+    kernel = std::make_unique<CKernelProcess>(
+        test::linkPluginFolder(scratch.path(), {"TextImport.so", "Morlan.so", "aberrations.so"}));
     ASSERT_TRUE(kernel->start()) << kernel->console();
   }
 

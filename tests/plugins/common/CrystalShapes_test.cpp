@@ -361,6 +361,29 @@ TEST(Cylinders, LognormalDiametersEqualQuadrature) {
   EXPECT_THROW(integrator.coefficient({1.0, 0.5, 1.0, 0.1, 0.0}, 1e-3), CException);    // no ratio
 }
 
+TEST(Cylinders, NarrowLognormalDiametersApproachTheDeltaCylinder) {
+  // W = e^M = 6, H = W/rho = 12. Along the axis only the height overlap counts, so
+  // A(L) = 1 - rho L E[W^2]/E[W^3] = 1 - rho L exp(-M - 2.5 V^2) exactly. Elsewhere the
+  // delta cylinder is the limit: the volume-weighted law moves ln W by 3 V^2 and spreads it by
+  // V, so A differs by about |dA/d ln W| (3 V^2 + V^2/2): a few 1e-6 at most for V = 0.001.
+  const double M = std::log(6.0), rho = 0.5;
+  struct Row {
+    const char* name;
+    double V, L, phi, expected, tolerance;
+  };
+  const Row rows[] = {
+      {"along the axis", 0.001, 0.25, 0.0, 1 - rho * 0.25 * std::exp(-M - 2.5e-6), 1e-9},
+      {"along the axis, narrower", 1e-5, 4.0, 0.0, 1 - rho * 4.0 * std::exp(-M - 2.5e-10), 1e-9},
+      {"across the axis", 0.001, 0.25, kPi / 2, cylinderDeltaCoefficient(0.25, 6, 12, kPi / 2), 1e-6},
+      {"oblique", 0.001, 3.0, 0.6, cylinderDeltaCoefficient(3.0, 6, 12, 0.6), 1e-5},
+  };
+  LognormalCylinderIntegrator integrator("Shapes");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NEAR(integrator.coefficient({r.L, r.phi, M, r.V, rho}, 1e-9), r.expected, r.tolerance);
+  }
+}
+
 TEST(Cylinders, LognormalHeightsEqualQuadrature) {
   // W fixed: A(L) = c(L sin(phi)/W) * integral of p(H) H max(0, 1 - x/H) dH / integral of p(H) H dH.
   const auto C = [](double t) { return t >= 1 ? 0.0 : 2 / kPi * (std::acos(t) - t * std::sqrt(1 - t * t)); };

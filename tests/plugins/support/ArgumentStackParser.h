@@ -52,6 +52,15 @@ class ArgumentStackParser : public IParser {
     return run(name, found->second, std::move(arguments));
   }
 
+  // Runs model's own argument callback as the call name, model being the new object the
+  // callback fills, as the kernel does when a script calls the model.
+  CallResult runModel(const std::string& name, IFunction* model, std::vector<Value> arguments) {
+    newFunction = model;
+    CallResult result = run(name, model->getFunc(), std::move(arguments));
+    newFunction = nullptr;
+    return result;
+  }
+
   // Runs handler as the call name with these arguments (an argument callback, for instance).
   CallResult run(const std::string& name, ParserFunc handler, std::vector<Value> arguments) {
     CallResult result;

@@ -55,9 +55,7 @@ class PointModelHarness {
     drop();
     auto* fresh = new Model;
     fresh->setParameterMgr(&manager);
-    parser.newFunction = fresh;
-    CallResult result = parser.run("call", fresh->getFunc(), std::move(args));
-    parser.newFunction = nullptr;
+    CallResult result = parser.runModel("call", fresh, std::move(args));
     const bool accepted = !result.failed && result.returned == 0;
     if (accepted) fresh->init();  // only while nobody holds it
     fresh->addRef();

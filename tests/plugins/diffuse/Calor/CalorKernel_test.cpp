@@ -2,6 +2,7 @@
 // pattern refines its intensity scale, and the model's end shows in the kernel's console.
 #include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "KernelPluginFolder.h"
 #include "KernelJobLogin.h"
 #include "ScratchFolder.h"
 
@@ -41,15 +42,8 @@ TEST(CalorKernel, DebyeFullCalorRefinesInAWholePatternFit) {
   }
   const ScratchFolder scratch("varn-calor");
   const fs::path& root = scratch.path();
-  fs::create_directories(root / "plugins");
-  fs::create_directories(root / "data");
-  for (const char* module : {"TextImport.so", "Morlan.so", "Calor.so"}) {
-    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, root / "plugins" / module);
-  }
+  const KernelOptions options = varn::test::linkPluginFolder(root, {"TextImport.so", "Morlan.so", "Calor.so"});
   std::ofstream(root / "data" / "si.xye") << siPattern();
-
-  KernelOptions options;
-  options.pluginDir = (root / "plugins").string();
   CKernelProcess kernel(options);
   ASSERT_TRUE(kernel.start()) << kernel.console();
 

@@ -125,9 +125,8 @@ TEST(CalorCallbacks, MessagesInTestOrder) {
     SCOPED_TRACE(r.name);
     std::unique_ptr<IFunction> model{r.make()};
     ArgumentStackParser parser;
-    parser.newFunction = model.get();
     const std::size_t given = r.args.size();
-    const CallResult result = parser.run("X", model->getFunc(), r.args);
+    const CallResult result = parser.runModel("X", model.get(), r.args);
     EXPECT_EQ(result.returned, 1);
     EXPECT_EQ(result.message, std::string("calling X: ") + r.message);
     EXPECT_EQ(model->getNrParams(), 0);
@@ -161,8 +160,7 @@ TEST(CalorCallbacks, ParametersFromTheBackAndTheElement) {
     SCOPED_TRACE(r.name);
     CDebyeFullCalor model;
     ArgumentStackParser parser;
-    parser.newFunction = &model;
-    ASSERT_EQ(parser.run("DebyeFullCalor", model.getFunc(), r.args).returned, 0);
+    ASSERT_EQ(parser.runModel("DebyeFullCalor", &model, r.args).returned, 0);
     model.init();
     ASSERT_EQ(model.nrParams, static_cast<int>(r.expected.size()));
     for (int i = 0; i < model.nrParams; ++i) EXPECT_EQ(model.getParameter(i), r.expected[i]) << i;
@@ -172,9 +170,7 @@ TEST(CalorCallbacks, ParametersFromTheBackAndTheElement) {
   // A plain number becomes a fixed parameter; the element of the eight-argument form is stored.
   CUrbanFullCalorNew fcc;
   ArgumentStackParser parser;
-  parser.newFunction = &fcc;
-  ASSERT_EQ(parser.run("UrbanFullCalorfcc", fcc.getFunc(),
-                       {ie, 44300.0, 10.0, 20.0, 4760.0, 2.05, 293.0, std::string("Cu")})
+  ASSERT_EQ(parser.runModel("UrbanFullCalorfcc", &fcc, {ie, 44300.0, 10.0, 20.0, 4760.0, 2.05, 293.0, std::string("Cu")})
                 .returned,
             0);
   ASSERT_EQ(fcc.getNrParams(), 7);

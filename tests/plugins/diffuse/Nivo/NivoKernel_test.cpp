@@ -4,6 +4,7 @@
 // while it keeps serving.
 #include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "KernelPluginFolder.h"
 #include "KernelJobLogin.h"
 #include "ScratchFolder.h"
 
@@ -36,14 +37,8 @@ class NivoKernel : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
-    fs::create_directories(scratch.path() / "plugins");
-    fs::create_directories(data());
-    for (const char* module : {"TextImport.so", "Morlan.so", "Nivo.so"}) {
-      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, scratch.path() / "plugins" / module);
-    }
-    KernelOptions options;
-    options.pluginDir = (scratch.path() / "plugins").string();
-    kernel = std::make_unique<CKernelProcess>(options);
+    kernel = std::make_unique<CKernelProcess>(
+        varn::test::linkPluginFolder(scratch.path(), {"TextImport.so", "Morlan.so", "Nivo.so"}));
     ASSERT_TRUE(kernel->start()) << kernel->console();
   }
 

@@ -104,9 +104,7 @@ class NivoModels {
   // The result of the callback; the model, initialised and held, when it succeeded.
   test::CallResult make(std::vector<Value> args, CNivo** made = nullptr) {
     auto* nivo = new CNivo;
-    parser.newFunction = nivo;
-    test::CallResult r = parser.run("Nivo", nivo->getFunc(), std::move(args));
-    parser.newFunction = nullptr;
+    test::CallResult r = parser.runModel("Nivo", nivo, std::move(args));
     if (r.failed) {
       silently([&] { delete nivo; });
       return r;

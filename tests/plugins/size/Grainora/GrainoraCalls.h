@@ -22,9 +22,7 @@ struct GrainoraCall {
 inline GrainoraCall callGrainora(test::ArgumentStackParser& parser, std::vector<test::Value> args) {
   GrainoraCall call;
   IFunction* model = createFromModuleIn(VARN_PLUGIN_DIR, "Grainora");
-  parser.newFunction = model;
-  call.result = parser.run("Grainora", model->getFunc(), std::move(args));
-  parser.newFunction = nullptr;
+  call.result = parser.runModel("Grainora", model, std::move(args));
   if (call.result.failed || call.result.returned != 0) {
     model->addRef();
     model->release();  // discarded as the kernel discards a refused call's object

@@ -3,6 +3,7 @@
 // writes the density file; bad calls and impossible laws end the job, not the kernel.
 #include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "KernelPluginFolder.h"
 #include "GrainoraCalls.h"
 #include "KernelJobLogin.h"
 #include "NoisyPattern.h"
@@ -126,20 +127,8 @@ class GrainoraKernel : public ::testing::Test {
     if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2") || !fs::exists(fs::path(VARN_PLUGIN_DIR) / "TextImport.so")) {
       GTEST_SKIP() << "Varn2 or TextImport.so is not part of this build";
     }
-    fs::create_directories(scratch.path() / "plugins");
-    fs::create_directories(data());
-    for (const char* product : {"TextImport.so", "Morlan.so", "Grainora.so"}) {
-      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / product, scratch.path() / "plugins" / product);
-    }
-    KernelOptions o;
-    o.port = freeLoopbackPort();
-    std::ostringstream ini;
-    ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *o.port << "\npriority=0\n"
-        << "[Varn2 Settings.pluginSettings]\ndirectory=" << (scratch.path() / "plugins").string() << "\n"
-        << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-        << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-    o.iniText = ini.str();
-    kernel = std::make_unique<CKernelProcess>(o);
+    kernel = std::make_unique<CKernelProcess>(
+        test::linkPluginFolder(scratch.path(), {"TextImport.so", "Morlan.so", "Grainora.so"}));
     ASSERT_TRUE(kernel->start()) << kernel->console();
   }
 

@@ -6,6 +6,7 @@
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
+#include "KernelPluginFolder.h"
 #include "MorlanModelBuilder.h"
 #include "ScratchFolder.h"
 
@@ -34,13 +35,11 @@ class SizeKernelFit {
  public:
   explicit SizeKernelFit(const char* sizeModule) : scratch("varn_size_fit") {
     namespace fs = std::filesystem;
-    const fs::path plugins = scratch.path() / "plugins";
-    fs::create_directories(plugins);
-    fs::create_directories(data());
-    for (const std::string& module : {std::string("TextImport.so"), std::string("Morlan.so"), std::string(sizeModule) + ".so"}) {
+    const std::initializer_list<std::string> modules = {"TextImport.so", "Morlan.so", std::string(sizeModule) + ".so"};
+    for (const std::string& module : modules) {
       if (!fs::exists(fs::path(VARN_PLUGIN_DIR) / module)) missing = module;
-      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, plugins / module);
     }
+    options = linkPluginFolder(scratch.path(), modules);
     if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) missing = "Varn2";
     std::ofstream(data() / "si.xye") << simulatedPattern();
   }
@@ -67,8 +66,6 @@ class SizeKernelFit {
   // Starts the kernel, runs script, refines for iterations and ends the job: the refined
   // parameters by name. The kernel's console is kept for consoleText().
   std::map<std::string, ClientParameter> refine(const std::string& scriptText, int iterations) {
-    KernelOptions options;
-    options.pluginDir = (scratch.path() / "plugins").string();
     kernel = std::make_unique<CKernelProcess>(options);
     std::map<std::string, ClientParameter> refined;
     if (!kernel->start()) {
@@ -129,6 +126,7 @@ class SizeKernelFit {
 
   ScratchFolder scratch;
   std::string missing;
+  KernelOptions options;  // the kernel on the plug-in folder of this fit
   std::unique_ptr<CKernelProcess> kernel;
   std::unique_ptr<CJobClient> job;
 };

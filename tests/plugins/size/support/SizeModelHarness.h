@@ -51,9 +51,7 @@ class SizeModelHarness {
   CallResult make(const std::string& name, std::vector<Value> arguments, Model*& made) {
     auto* model = new Model;
     model->addRef();
-    parser.newFunction = model;
-    CallResult result = parser.run(name, model->getFunc(), std::move(arguments));
-    parser.newFunction = nullptr;
+    CallResult result = parser.runModel(name, model, std::move(arguments));
     made = nullptr;
     if (result.failed || result.returned != 0) {
       model->release();
