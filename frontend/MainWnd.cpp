@@ -248,17 +248,26 @@ void MainWnd::buildActions() {
     a->setChecked(true);
   }
 
-  action(watchParameterAction, "Watch &parameter", "watch.png", "", "Follow a parameter through iterations");
-  action(watchCagliotiAction, "Watch &Caglioti", "", "",
-         "Follow the evolution of the Caglioti function through iterations");
-  action(watchPolynomialAction, "Watch &polynomial", "", "",
-         "Follow the evolution of a polynomial function through iterations");
-  action(watchPolynomialTanAction, "Watch polynomial &tan", "", "",
-         "Follow the evolution of a polynomial tan function through iterations");
-  action(watchLognormalAction, "Watch &lognormal", "", "",
-         "Follow the evolution of a lognormal distribution through iterations");
-  action(watchGammaAction, "Watch &gamma", "", "", "Follow the evolution of a gamma distribution through iterations");
-  action(watchDeltaAction, "Watch &delta", "", "", "Follow the evolution of a delta distribution through iterations");
+  connect(action(watchParameterAction, "Watch &parameter", "watch.png", "", "Follow a parameter through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchParameter);
+  connect(action(watchCagliotiAction, "Watch &Caglioti", "", "",
+                 "Follow the evolution of the Caglioti function through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchCaglioti);
+  connect(action(watchPolynomialAction, "Watch &polynomial", "", "",
+                 "Follow the evolution of a polynomial function through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchPolynomial);
+  connect(action(watchPolynomialTanAction, "Watch polynomial &tan", "", "",
+                 "Follow the evolution of a polynomial tan function through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchPolynomialTan);
+  connect(action(watchLognormalAction, "Watch &lognormal", "", "",
+                 "Follow the evolution of a lognormal distribution through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchLognormal);
+  connect(action(watchGammaAction, "Watch &gamma", "", "",
+                 "Follow the evolution of a gamma distribution through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchGamma);
+  connect(action(watchDeltaAction, "Watch &delta", "", "",
+                 "Follow the evolution of a delta distribution through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchDelta);
   for (QAction* a : {watchParameterAction, watchCagliotiAction, watchPolynomialAction, watchPolynomialTanAction,
                      watchLognormalAction, watchGammaAction, watchDeltaAction})
     a->setEnabled(false);

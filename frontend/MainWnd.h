@@ -21,6 +21,7 @@ class PlotAlbum;
 class SessionWnd;
 class Socket;
 class SourceHighlighter;
+enum class WatchKind;
 
 class MainWnd : public QMainWindow {
   Q_OBJECT
@@ -56,7 +57,19 @@ public slots:
   void onCopyAsInput();
   void onClearGraphs();
   void onSession();
+  void onWatchParameter();
+  void onWatchCaglioti();
+  void onWatchPolynomial();
+  void onWatchPolynomialTan();
+  void onWatchLognormal();
+  void onWatchGamma();
+  void onWatchDelta();
   void onAbout();
+
+public:
+  // Extends every watch by the history's last step; the job client calls it after each
+  // parameter block has gone into the history.
+  void updateWatches();
 
 protected:
   // The window system's close button asks about unsaved Input changes as Quit does.
@@ -79,6 +92,8 @@ private:
   bool save(Target target);
   bool saveAs(Target target);
   void replaceInputText(const QString& text);
+  // A function watch of that kind from the names the user types, drawn over the whole history.
+  void watchFunction(WatchKind kind);
 
   QTabWidget* mainTabs = nullptr;
   QPlainTextEdit* outputEdit = nullptr;
