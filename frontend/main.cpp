@@ -1,16 +1,22 @@
-// Torv, the desktop front end: creates the application and runs its event loop.
+// Torv, the desktop front end: the application, the cross-thread types, the kernel login, the
+// main window and the event loop.
 #include <QApplication>
 #include <QIcon>
-#include <QMainWindow>
+#include <QMetaType>
+
+#include "KernelLogin.h"
+#include "MainWnd.h"
+#include "TorvTypes.h"
 
 int main(int argc, char* argv[]) {
   // The resources live in a static library, whose initialiser the linker would drop.
   Q_INIT_RESOURCE(torv);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pecora.png")));
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Torv"));
-  window.resize(800, 600);
+  // The download threads hand their curves over by queued signals.
+  qRegisterMetaType<Torv::MinObjects>("Torv::MinObjects");
+  loadLogin();
+  MainWnd window;
   window.show();
   return QApplication::exec();
 }

@@ -1,0 +1,14 @@
+// The iteration history of the program: every step the kernel reported, by iteration.
+#pragma once
+
+#include <QVector>
+
+#include "TorvTypes.h"
+
+struct IterationStep {
+  Torv::ParametersVector params;
+  Torv::MinObjects objects;
+};
+
+// Outer index: the iteration as counted across jobs; inner: the step within it. Main thread only.
+extern QVector<QVector<IterationStep>> history;

@@ -1,0 +1,162 @@
+// The one top-level window of Torv: the script editors, the kernel log, the plot albums, the
+// parameter table, the iteration selectors, and every action with its menu and tool bar place.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QCloseEvent;
+class QCompleter;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSpinBox;
+class QStringListModel;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class PlotAlbum;
+class SessionWnd;
+class Socket;
+class SourceHighlighter;
+
+class MainWnd : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit MainWnd(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+  // The words of the kernel's report that the log editor shows in bold.
+  static const char* const kKernelOutputKeywords;
+
+public slots:
+  void log(const QString& text);
+  void onCursorMoved();
+  void onFileModified();
+  void onInputCompletion(const QString& completion);
+  bool maybeSave();
+  void onNew();
+  void onOpen();
+  void onSave();
+  void onSaveAs();
+  void onQuit();
+  void onMenuEditUnwrap();
+  void onUndo();
+  void onRedo();
+  void onCut();
+  void onCopy();
+  void onPaste();
+  void onSelectAll();
+  void onFind();
+  void onClearComments();
+  void onOutputToInput();
+  void onCopyAsInput();
+  void onClearGraphs();
+  void onSession();
+  void onAbout();
+
+protected:
+  // The window system's close button asks about unsaved Input changes as Quit does.
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  enum class Target { input, output };
+
+  void buildEditors();
+  void buildDocks();
+  void buildIterationBar();
+  void buildActions();
+  void buildMenus();
+  void buildToolBars();
+  QAction* makeAction(const QString& text, const QString& icon, const QString& shortcut, const QString& statusTip);
+
+  // The text a save concerns: the Output when its tab is current, else the Input.
+  Target saveTarget() const;
+  // Saves one text under its file name, asking for one when it has none; true when written.
+  bool save(Target target);
+  bool saveAs(Target target);
+  void replaceInputText(const QString& text);
+
+  QTabWidget* mainTabs = nullptr;
+  QPlainTextEdit* outputEdit = nullptr;
+  QPlainTextEdit* inputEdit = nullptr;
+  QCompleter* completer = nullptr;
+  QStringListModel* completionModel = nullptr;
+  SourceHighlighter* inputHighlighter = nullptr;
+  SourceHighlighter* outputHighlighter = nullptr;
+  QLabel* cursorLabel = nullptr;
+  QLabel* sessionLabel = nullptr;
+  QDockWidget* kernelOutputDock = nullptr;
+  QPlainTextEdit* kernelOutputEdit = nullptr;
+  SourceHighlighter* kernelOutputHighlighter = nullptr;
+
+  QMenu* fileMenu = nullptr;
+  QAction* newAction = nullptr;
+  QAction* openAction = nullptr;
+  QAction* saveAction = nullptr;
+  QAction* saveAsAction = nullptr;
+  QAction* quitAction = nullptr;
+
+  QString inputFileName;
+  QString outputFileName;
+  bool modified = false;
+
+  QMenu* editMenu = nullptr;
+  QAction* undoAction = nullptr;
+  QAction* redoAction = nullptr;
+  QAction* cutAction = nullptr;
+  QAction* copyAction = nullptr;
+  QAction* pasteAction = nullptr;
+  QAction* selectAllAction = nullptr;
+  QAction* findAction = nullptr;
+  QAction* clearCommentsAction = nullptr;
+  QAction* outputToInputAction = nullptr;
+  QAction* copyAsInputAction = nullptr;
+  QAction* clearGraphsAction = nullptr;
+
+  QMenu* sessionMenu = nullptr;
+  QAction* sessionAction = nullptr;
+  QAction* startJobAction = nullptr;
+  QAction* lastViewAction = nullptr;
+  QAction* residualsAction = nullptr;
+  QAction* iterateAction = nullptr;
+  QAction* getInitFilesAction = nullptr;
+  QAction* getOutFilesAction = nullptr;
+  QAction* stopIterAction = nullptr;
+  QAction* cleanSessionAction = nullptr;
+  QAction* endJobAction = nullptr;
+  SessionWnd* sessionWnd = nullptr;
+  Socket* jobSocket = nullptr;  // the job connection, owned by the job client
+
+  PlotAlbum* objectsAlbum = nullptr;
+  QTableWidget* parameterTable = nullptr;
+  QDockWidget* minimizationDock = nullptr;
+  QDockWidget* parametersDock = nullptr;
+  QDockWidget* functionsDock = nullptr;
+  PlotAlbum* minimizationAlbum = nullptr;
+  PlotAlbum* parametersAlbum = nullptr;
+  PlotAlbum* functionsAlbum = nullptr;
+  QToolBar* mainBar = nullptr;
+  QToolBar* iterationBar = nullptr;
+  QLabel* iterationCountLabel = nullptr;
+  QLabel* stepCountLabel = nullptr;
+  QSpinBox* iterationSpin = nullptr;
+  QSpinBox* stepSpin = nullptr;
+  int iterationBase = 0;
+  int totalIterations = 0;
+
+  QAction* watchParameterAction = nullptr;
+  QAction* watchCagliotiAction = nullptr;
+  QAction* watchPolynomialAction = nullptr;
+  QAction* watchPolynomialTanAction = nullptr;
+  QAction* watchLognormalAction = nullptr;
+  QAction* watchGammaAction = nullptr;
+  QAction* watchDeltaAction = nullptr;
+  QMenu* watchMenu = nullptr;
+  QMenu* viewMenu = nullptr;
+  QMenu* helpMenu = nullptr;
+  QAction* aboutAction = nullptr;
+};
