@@ -188,7 +188,9 @@ void JobRunTest::siliconFromStartToEnd() {
   QTRY_COMPARE(history.size(), 1);  // the report may come after the parse's "OK"
   QCOMPARE(history[0].size(), 1);
   QCOMPARE(window->findChild<QLabel*>("iterationCountLabel")->text(), QString(" of 0"));
-  QTRY_COMPARE(history[0][0].params.size(), 3);
+  // The three of the script, then what the model declares itself.
+  QTRY_VERIFY(history[0][0].params.size() > 3);
+  QCOMPARE(history[0][0].params[0].name, QString("a"));
 
   const auto rwp = [&]() -> PlotCurve* {
     PlotScene* s = window->findChild<PlotAlbum*>("minimizationAlbum")->findScene("Rwp");
@@ -241,9 +243,10 @@ void JobRunTest::siliconFromStartToEnd() {
   const QString refined = window->findChild<QPlainTextEdit*>("outputEdit")->toPlainText();
   QVERIFY2(refined.startsWith("/+\n"), qPrintable(refined));
   auto* table = window->findChild<QTableWidget*>("parameterTable");
-  QCOMPARE(table->rowCount(), 3);
+  QCOMPARE(table->rowCount(), int(history.last().last().params.size()));
   for (int row = 0; row < 3; ++row) {
     const QString name = table->item(row, 0)->text();
+    QCOMPARE(name, (QStringList{"a", "I1", "I2"}[row]));
     const QRegularExpression declared("par " + name + " ([-+0-9.eE]+)/\\+ esd: ([-+0-9.eE]+) \\+/");
     const QRegularExpressionMatch m = declared.match(refined);
     QVERIFY2(m.hasMatch(), qPrintable(name));
@@ -290,14 +293,12 @@ void JobRunTest::siliconFromStartToEnd() {
   const std::vector<QPointF>& residuals = scene->curves[2]->points;
   QCOMPARE(scene->curves[1]->name, QString("fit0"));
   QCOMPARE(int(fitPoints.size()), 1201);
-  double peak = 0;
-  for (double v : calculated[1]) peak = std::max(peak, std::fabs(v));
   for (int k = 0; k < 1201; ++k) {
     QCOMPARE(dataPoints[k].x(), observed[0][k]);
     QCOMPARE(dataPoints[k].y(), observed[1][k]);
     QCOMPARE(fitPoints[k].x(), calculated[0][k]);
-    // The output file holds 17 digits: the same doubles, up to the last trial's tiny step.
-    QVERIFY2(std::fabs(fitPoints[k].y() - calculated[1][k]) <= 1e-9 * peak, qPrintable(QString::number(k)));
+    // The output file holds 17 digits, which read back to the very doubles.
+    QCOMPARE(fitPoints[k].y(), calculated[1][k]);
     QCOMPARE(residuals[k].y(), dataPoints[k].y() - fitPoints[k].y());
   }
 }
