@@ -23,6 +23,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include "Connection.h"
+#include "GetData.h"
 #include "KernelLogin.h"
 #include "SessionWnd.h"
 #include "SourceHighlighter.h"
@@ -69,6 +71,19 @@ MainWnd::MainWnd(QWidget* parent) : QMainWindow(parent) {
   buildActions();
   buildMenus();
   buildToolBars();
+  connectJobActions();
+}
+
+MainWnd::~MainWnd() {
+  // No download may report to a window that is going, and none may outlive it.
+  for (GetData* download : findChildren<GetData*>()) {
+    disconnect(download, nullptr, this, nullptr);
+    download->requestInterruption();
+  }
+  for (GetData* download : findChildren<GetData*>()) download->wait();
+  disarmJobConnection();
+  delete jobSocket;
+  jobSocket = nullptr;
 }
 
 QSize MainWnd::sizeHint() const { return QSize(kPreferredWidth, kPreferredHeight); }

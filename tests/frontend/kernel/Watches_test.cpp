@@ -1,23 +1,26 @@
-// Watches following a real fit: the real kernel refines a quadratic through the job client, each
-// parameter block goes into the history and the watches grow with it; the curves drawn are
-// checked against the refined values, and the watch album is saved as a picture.
+// Watches following a real fit from the desktop: the front end's job client runs a quadratic
+// against the real kernel; watches made while the job runs are drawn over the history so far and
+// grow with every parameter block after it. The curves are checked against the steps' values,
+// and the watch album is saved as a picture.
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <QAction>
 #include <QDir>
 #include <QDockWidget>
 #include <QInputDialog>
+#include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gsl/gsl_randist.h>
 
-#include "CJobClient.h"
 #include "CKernelProcess.h"
+#include "GetData.h"
 #include "History.h"
-#include "KernelJobLogin.h"
+#include "KernelLogin.h"
 #include "MainWnd.h"
 #include "ModalAnswers.h"
 #include "plot/PlotAlbum.h"
@@ -60,6 +63,8 @@ double value(const Torv::ParametersVector& params, const char* name) {
   return std::nan("");
 }
 
+int occurrences(const QString& text, const QString& what) { return int(text.count(what)); }
+
 }  // namespace
 
 class WatchesTest : public QObject {
@@ -69,91 +74,121 @@ private slots:
   void initTestCase();
   void cleanupTestCase();
   void functionWatchesFollowTheJob();
-  void parameterWatchOverTheJob();
+  void parameterWatchFollowsTheJob();
   void screenshots();
 
 private:
+  QAction* action(const QString& text) {
+    for (QAction* a : window->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+  QString log() const { return window->findChild<QPlainTextEdit*>("kernelOutputEdit")->toPlainText(); }
+  int parameterBlocks() const { return occurrences(log(), "\tParams\t=\t"); }
   PlotAlbum* album(const char* name) { return window->findChild<PlotAlbum*>(name); }
-  void watch(void (MainWnd::*slot)(), const QString& text) {
-    ModalAnswers modal({[text](QWidget* w) {
+  // A watch made from the menu, as a user types its names.
+  void watch(const QString& actionText, const QString& names) {
+    ModalAnswers modal({[names](QWidget* w) {
       if (auto* d = qobject_cast<QInputDialog*>(w)) {
-        d->setTextValue(text);
+        d->setTextValue(names);
         d->accept();
       }
     }});
-    (window.get()->*slot)();
+    QAction* a = action(actionText);
+    QVERIFY2(a && a->isEnabled(), qPrintable(actionText));
+    a->trigger();
     QCOMPARE(modal.unanswered(), 0);
   }
-  // Every parameter block of the job, in order.
-  QList<Torv::ParametersVector> blocks;
+  void iterate(int n) {
+    const int runsBefore = occurrences(log(), "Status\t=\t'Minimization finished'");
+    ModalAnswers modal({[n](QWidget* w) {
+      if (auto* d = qobject_cast<QInputDialog*>(w)) {
+        d->setIntValue(n);
+        d->accept();
+      }
+    }});
+    action("&Iterate")->trigger();
+    QCOMPARE(modal.unanswered(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(occurrences(log(), "Status\t=\t'Minimization finished'") > runsBefore, 120000);
+  }
+
+  std::unique_ptr<CKernelProcess> kernel;
   std::unique_ptr<MainWnd> window;
-  fs::path root;
+  QTemporaryDir dir;
+  // Per function watch: curves drawn over the history when it was made; parameter blocks after.
+  int curvesAtCreation = 0;
+  int blocksAtCreation = 0;
+  int pointsAtCreation = 0;
 };
 
 void WatchesTest::initTestCase() {
-  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2") || !fs::exists(fs::path(VARN_PLUGIN_DIR) / "TextImport.so") ||
-      !fs::exists(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so"))
-    QSKIP("the kernel or its modules are not part of this build");
-
-  std::string pattern = (fs::temp_directory_path() / "torv-watches-XXXXXX").string();
-  root = ::mkdtemp(pattern.data());
+  for (const fs::path& p : {fs::path(VARN_BIN_DIR) / "Varn2", fs::path(VARN_PLUGIN_DIR) / "TextImport.so",
+                            fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so"})
+    if (!fs::exists(p)) QSKIP("the kernel or its modules are not part of this build");
+  registerHistoryTypes();
+  const fs::path root = dir.path().toStdString();
   fs::create_directories(root / "plugins");
   fs::create_directories(root / "data");
   fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
   fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
   std::ofstream(root / "data" / "quad.xye") << kData;
-
   KernelOptions options;
   options.pluginDir = (root / "plugins").string();
-  CKernelProcess kernel(options);
-  QVERIFY2(kernel.start(), kernel.console().c_str());
+  kernel = std::make_unique<CKernelProcess>(options);
+  QVERIFY2(kernel->start(), kernel->console().c_str());
 
+  QDir::setCurrent(dir.path());
+  kernelLogin = KernelLogin{"127.0.0.1", kernel->port(), "alice", "secret", false};
+  sessionName = "watches";
   history.clear();
   window = std::make_unique<MainWnd>();
-  window->resize(1000, 700);
+  window->resize(1100, 800);
   window->show();
   QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-  // Function watches made before the job: they start empty and grow with each block.
-  watch(&MainWnd::onWatchCaglioti, "U,V,W,ea,eb,ec");
-  watch(&MainWnd::onWatchPolynomial, "ax,bx,cx");
-  watch(&MainWnd::onWatchLognormal, "M,S");
-  watch(&MainWnd::onWatchGamma, "mu,k");
-  watch(&MainWnd::onWatchDelta, "size");
-  QCOMPARE(album("functionsAlbum")->sceneNames(), kFunctionWatches);
 
-  // Each parameter block becomes a step of the history, one iteration per run, and the watches
-  // are extended right after it, as the job client does.
-  int run = 0;
-  CJobClient job(loginFor(kernel, "watches"));
-  job.onEvent = [&](const JobEvent& e) {
-    if (e.kind != JobEvent::parameters) return;
-    Torv::ParametersVector params;
-    for (const ClientParameter& p : e.params)
-      params.append(Parameter{QString::fromStdString(p.name), p.value, p.lowerLimit, p.upperLimit, p.deviation,
-                              static_cast<unsigned char>(p.flagged)});
-    blocks.append(params);
-    while (history.size() <= run) history.append(QVector<IterationStep>());
-    history[run].append(IterationStep{params, {}});
-    window->updateWatches();
-  };
-  QVERIFY(job.open());
-  QVERIFY2(job.sendScript(std::string(kScript), root / "data"), job.errorLine().c_str());
-  for (run = 1; run <= 3; ++run) QVERIFY(job.command(1));
-  QVERIFY(job.command(-1));
-  QVERIFY2(blocks.size() >= 3, qPrintable(QString::number(blocks.size())));
+  // Start job; the kernel's request for the data file is answered in the file dialog.
+  window->findChild<QPlainTextEdit*>("inputEdit")->setPlainText(kScript);
+  {
+    ModalAnswers answers({ModalAnswers::chooseFile(QString::fromStdString((root / "data" / "quad.xye").string()))});
+    action("S&tart job...")->setEnabled(true);  // Session... would enable it
+    action("S&tart job...")->trigger();
+    QCOMPARE(answers.unanswered(), 0);
+  }
+  QTRY_VERIFY(!history.isEmpty() && !history[0].isEmpty() && !history[0][0].params.isEmpty());
+  iterate(1);
+
+  // Watches made while the job runs: drawn over the history so far.
+  blocksAtCreation = parameterBlocks();
+  watch("Watch &Caglioti", "U,V,W,ea,eb,ec");
+  watch("Watch &polynomial", "ax,bx,cx");
+  watch("Watch &lognormal", "M,S");
+  watch("Watch &gamma", "mu,k");
+  watch("Watch &delta", "size");
+  watch("Watch &parameter", "cx");
+  QCOMPARE(album("functionsAlbum")->sceneNames(), kFunctionWatches);
+  QCOMPARE(album("parametersAlbum")->sceneNames(), QStringList{"cx"});
+  for (const auto& iteration : history)
+    for (const IterationStep& s : iteration) curvesAtCreation += s.params.isEmpty() ? 0 : 1;
+  QVERIFY(curvesAtCreation >= 2);
+  pointsAtCreation = curvesAtCreation;
+
+  iterate(2);
+  iterate(1);
+  QTRY_VERIFY_WITH_TIMEOUT(window->findChildren<GetData*>().isEmpty(), 60000);
+  QVERIFY(parameterBlocks() > blocksAtCreation);
   // The fit moved the coefficients away from the start.
-  QVERIFY(std::abs(value(blocks.last(), "cx")) > 0.01);
+  QVERIFY(std::abs(value(history.last().last().params, "cx")) > 0.01);
 }
 
 void WatchesTest::cleanupTestCase() {
   window.reset();
   history.clear();
-  if (!root.empty()) fs::remove_all(root);
 }
 
 void WatchesTest::functionWatchesFollowTheJob() {
   PlotAlbum* functions = album("functionsAlbum");
-  const int n = int(blocks.size());
+  // One curve per step that had its parameters when the watch was made, then one per block.
+  const int n = curvesAtCreation + parameterBlocks() - blocksAtCreation;
   for (const QString& name : kFunctionWatches) {
     const PlotScene* scene = functions->findScene(name);
     QCOMPARE(int(scene->curves.size()), n);
@@ -161,10 +196,14 @@ void WatchesTest::functionWatchesFollowTheJob() {
     QCOMPARE(scene->curves.front()->colour, QColor(255 / n, 0, 0));
   }
 
-  for (int b = 0; b < n; ++b) {
-    const Torv::ParametersVector& p = blocks[b];
-    const auto curve = [&](const char* name) { return functions->findScene(name)->curves[std::size_t(b)]; };
-    // Polynomial at x = 10.
+  // The first curve is the job's first step, the last one its last step.
+  const Torv::ParametersVector* steps[] = {&history.first().first().params, &history.last().last().params};
+  for (int end = 0; end < 2; ++end) {
+    const Torv::ParametersVector& p = *steps[end];
+    const auto curve = [&](const char* name) {
+      const PlotScene* s = functions->findScene(name);
+      return end == 0 ? s->curves.front() : s->curves.back();
+    };
     QCOMPARE(curve("Polynomial(ax,bx,cx)")->points[10].y(),
              value(p, "ax") + 10 * value(p, "bx") + 100 * value(p, "cx"));
     // The width at 2theta = 0 is sqrt(W); eta at 2theta = 0 is ea.
@@ -179,22 +218,19 @@ void WatchesTest::functionWatchesFollowTheJob() {
   }
 }
 
-void WatchesTest::parameterWatchOverTheJob() {
-  watch(&MainWnd::onWatchParameter, "cx");
-  const PlotScene* scene = album("parametersAlbum")->findScene("cx");
-  QVERIFY(scene);
-  std::vector<QPointF> expected;
-  for (int i = 0; i < history.size(); ++i)
-    for (const IterationStep& s : history[i]) expected.emplace_back(i, value(s.params, "cx"));
-  QCOMPARE(int(expected.size()), int(blocks.size()));
-  QCOMPARE(scene->curves.front()->points, expected);
+void WatchesTest::parameterWatchFollowsTheJob() {
+  const PlotCurve* curve = album("parametersAlbum")->findScene("cx")->curves.front();
+  QCOMPARE(int(curve->points.size()), pointsAtCreation + parameterBlocks() - blocksAtCreation);
+  // Points drawn at creation stand at their iteration; later ones at the job's current one.
+  QCOMPARE(curve->points.front(), QPointF(0, value(history[0][0].params, "cx")));
+  QCOMPARE(curve->points.back(), QPointF(history.size() - 1, value(history.last().last().params, "cx")));
+  for (std::size_t i = 1; i < curve->points.size(); ++i) QVERIFY(curve->points[i].x() >= curve->points[i - 1].x());
 }
 
 void WatchesTest::screenshots() {
   window->findChild<QDockWidget*>("functionsDock")->raise();
   PlotAlbum* functions = album("functionsAlbum");
-  // The tab a user clicks.
-  QTabBar* tabs = functions->findChild<QTabBar*>();
+  QTabBar* tabs = functions->findChild<QTabBar*>();  // the tab a user clicks
   tabs->setCurrentIndex(int(kFunctionWatches.indexOf("Polynomial(ax,bx,cx)")));
   QTest::qWait(50);  // lets the layout settle before the grab
   const QString folder = QString(VARN_TEST_OUTPUT_DIR) + "/screenshots";
@@ -202,9 +238,9 @@ void WatchesTest::screenshots() {
   const QImage image = window->grab().toImage();
   QVERIFY(!image.isNull());
   QVERIFY(image.save(folder + "/watch-album.png"));
-  tabs->setCurrentIndex(0);
+  tabs->setCurrentIndex(int(kFunctionWatches.indexOf("Gamma(mu,k)")));
   QTest::qWait(50);
-  QVERIFY(functions->grab().toImage().save(folder + "/watch-album-caglioti.png"));
+  QVERIFY(functions->grab().toImage().save(folder + "/watch-album-gamma.png"));
 }
 
 QTEST_MAIN(WatchesTest)
