@@ -32,6 +32,19 @@ Wait waitBuffered(Socket& socket, qint64 n, const QThread& thread) {
   return Wait::ready;
 }
 
+// Waits until a whole line is buffered, as waitBuffered does for bytes.
+Wait waitLine(Socket& socket, const QThread& thread) {
+  QDeadlineTimer deadline(kReadWriteTimeoutMs);
+  for (;;) {
+    const QByteArray buffered = socket.peek(socket.bytesAvailable());
+    if (buffered.contains('\n') || buffered.contains('\0') || buffered.size() > kMaxLineBytes) return Wait::ready;
+    if (thread.isInterruptionRequested()) return Wait::interrupted;
+    if (socket.state() == QAbstractSocket::UnconnectedState) return Wait::closed;
+    if (deadline.hasExpired()) return Wait::timedOut;
+    socket.waitForReadyRead(kWaitSliceMs);
+  }
+}
+
 double readDouble(Socket& socket) {
   char bytes[8];
   socket.read(bytes, sizeof bytes);
@@ -61,6 +74,7 @@ void GetData::run() {
     return;
   }
   writeLine(session, socket.get());
+  if (waitLine(*socket, *this) == Wait::interrupted) return;
   const QString reply = readLine(socket.get());
   if (reply != QLatin1String("OK")) {
     emit log(QStringLiteral("Error on get data: 'OK' expected, got '") + reply + QLatin1Char('\''));

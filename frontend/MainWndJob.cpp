@@ -325,7 +325,13 @@ void MainWnd::readParameterBlock() {
     h->setParameters(params);
     h->rehighlight();
   }
-  if (!history.isEmpty() && !history.last().isEmpty()) history.last().last().params = params;
+  if (!history.isEmpty() && !history.last().isEmpty()) {
+    history.last().last().params = params;
+    // The table of the step on show follows: after the end of a job it shows the final esds.
+    const int iteration = int(history.size()) - 1;
+    const int step = int(history.last().size()) - 1;
+    if (iterationSpin->value() == iteration && stepSpin->value() == step) view(iteration, step);
+  }
   const QString closing = readLine(jobSocket);
   if (closing != QLatin1String("</PARAMS>"))
     log(QStringLiteral("Error: '</PARAMS>' expected, got '") + closing + QLatin1Char('\''));

@@ -2,7 +2,9 @@
 // that says exactly what a test needs: the job actions' states entered on each event, file
 // names that try to leave the chosen folder, a file the kernel could not open, and snapshots
 // that are empty, refused, cut short or oversized.
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include <QAction>
 #include <QDir>
@@ -86,6 +88,7 @@ private slots:
   void sessionFileNames();
   void dataDownload_data();
   void dataDownload();
+  void closingWindowStopsItsDownloads();
 
 private:
   QTemporaryDir dir;
@@ -343,6 +346,28 @@ void JobClientTest::dataDownload() {
     QCOMPARE(result[1].data, QVector<double>{3});
     QCOMPARE(result[1].fit, QVector<double>{3.25});
   }
+}
+
+void JobClientTest::closingWindowStopsItsDownloads() {
+  // A kernel that takes the request and never answers.
+  std::atomic<bool> requested{false};
+  std::atomic<bool> released{false};
+  ScriptedPeer peer({[&](PeerLink& p) {
+    p.readLine();
+    p.readLine();
+    p.readLine();
+    requested = true;
+    p.waitForClose();
+    released = true;
+  }});
+  useKernelAt(peer.port());
+  auto window = std::make_unique<MainWnd>();
+  QMetaObject::invokeMethod(window.get(), "updateIter");
+  QCOMPARE(window->findChildren<GetData*>().size(), 1);
+  QTRY_VERIFY(requested);  // the download now waits for the kernel's reply
+  window.reset();  // joins the download: its connection is closed when this returns
+  QTRY_VERIFY(released);
+  QCOMPARE(history.size(), 1);
 }
 
 QTEST_MAIN(JobClientTest)

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -236,10 +237,9 @@ void JobRunTest::siliconFromStartToEnd() {
   QVERIFY(!statistics.contains("WSQ"));
 
   endJob();
-  // The table of the last step holds the values and esds of the refined script.
-  const int lastIteration = int(history.size()) - 1;
-  const int lastStep = int(history.last().size()) - 1;
-  window->view(lastIteration, lastStep);
+  // The last step is on show; its table holds the values and esds of the refined script.
+  QCOMPARE(window->findChild<QSpinBox*>("iterationSpin")->value(), int(history.size()) - 1);
+  QCOMPARE(window->findChild<QSpinBox*>("stepSpin")->value(), int(history.last().size()) - 1);
   const QString refined = window->findChild<QPlainTextEdit*>("outputEdit")->toPlainText();
   QVERIFY2(refined.startsWith("/+\n"), qPrintable(refined));
   auto* table = window->findChild<QTableWidget*>("parameterTable");
@@ -377,7 +377,8 @@ void JobRunTest::screenshots() {
   saveScreenshot("job-ended-refined-script.png");
   tabs->setCurrentIndex(2);
   saveScreenshot("job-ended-plots.png");
-  window->findChild<PlotAlbum*>("minimizationAlbum")->onViewScene(5);  // Rwp
+  auto* statistics = window->findChild<PlotAlbum*>("minimizationAlbum");
+  statistics->findChild<QTabBar*>()->setCurrentIndex(int(statistics->sceneNames().indexOf("Rwp")));
   tabs->setCurrentIndex(3);
   saveScreenshot("job-ended-parameters-rwp.png");
 }
