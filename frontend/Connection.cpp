@@ -2,6 +2,7 @@
 // go to the debug stream; callers report them in their own words.
 #include "Connection.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QApplication>
@@ -64,8 +65,9 @@ Socket* connectToKernel(KernelLogin login, int code) {
 }
 
 QString readLine(Socket* socket) {
-  if (socket->state() == QAbstractSocket::UnconnectedState) return QString();
   qsizetype end = lineEnd(socket->peek(socket->bytesAvailable()));
+  // Lines that arrived before the kernel closed are still the kernel's.
+  if (end < 0 && socket->state() == QAbstractSocket::UnconnectedState) return QString();
   while (end < 0) {
     if (socket->bytesAvailable() > kMaxLineBytes) {
       qDebug() << "Socket error: line too long";
@@ -98,7 +100,7 @@ QByteArray readBlock(Socket* socket) {
   bool ok = false;
   const qlonglong size = sizeLine.toLongLong(&ok);
   // A negative size is as invalid as one that is not a number.
-  if (!ok || size < 0 || size > std::numeric_limits<qint32>::max()) {
+  if (!ok || size < 0 || size > std::min<qlonglong>(std::numeric_limits<qint32>::max(), kMaxBlockBytes)) {
     qDebug() << "Socket error: invalid buffer length";
     return QByteArray();
   }

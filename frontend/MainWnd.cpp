@@ -23,6 +23,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include "Connection.h"
+#include "GetData.h"
 #include "KernelLogin.h"
 #include "SessionWnd.h"
 #include "SourceHighlighter.h"
@@ -69,6 +71,19 @@ MainWnd::MainWnd(QWidget* parent) : QMainWindow(parent) {
   buildActions();
   buildMenus();
   buildToolBars();
+  connectJobActions();
+}
+
+MainWnd::~MainWnd() {
+  // No download may report to a window that is going, and none may outlive it.
+  for (GetData* download : findChildren<GetData*>()) {
+    disconnect(download, nullptr, this, nullptr);
+    download->requestInterruption();
+  }
+  for (GetData* download : findChildren<GetData*>()) download->wait();
+  disarmJobConnection();
+  delete jobSocket;
+  jobSocket = nullptr;
 }
 
 QSize MainWnd::sizeHint() const { return QSize(kPreferredWidth, kPreferredHeight); }
@@ -248,17 +263,26 @@ void MainWnd::buildActions() {
     a->setChecked(true);
   }
 
-  action(watchParameterAction, "Watch &parameter", "watch.png", "", "Follow a parameter through iterations");
-  action(watchCagliotiAction, "Watch &Caglioti", "", "",
-         "Follow the evolution of the Caglioti function through iterations");
-  action(watchPolynomialAction, "Watch &polynomial", "", "",
-         "Follow the evolution of a polynomial function through iterations");
-  action(watchPolynomialTanAction, "Watch polynomial &tan", "", "",
-         "Follow the evolution of a polynomial tan function through iterations");
-  action(watchLognormalAction, "Watch &lognormal", "", "",
-         "Follow the evolution of a lognormal distribution through iterations");
-  action(watchGammaAction, "Watch &gamma", "", "", "Follow the evolution of a gamma distribution through iterations");
-  action(watchDeltaAction, "Watch &delta", "", "", "Follow the evolution of a delta distribution through iterations");
+  connect(action(watchParameterAction, "Watch &parameter", "watch.png", "", "Follow a parameter through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchParameter);
+  connect(action(watchCagliotiAction, "Watch &Caglioti", "", "",
+                 "Follow the evolution of the Caglioti function through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchCaglioti);
+  connect(action(watchPolynomialAction, "Watch &polynomial", "", "",
+                 "Follow the evolution of a polynomial function through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchPolynomial);
+  connect(action(watchPolynomialTanAction, "Watch polynomial &tan", "", "",
+                 "Follow the evolution of a polynomial tan function through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchPolynomialTan);
+  connect(action(watchLognormalAction, "Watch &lognormal", "", "",
+                 "Follow the evolution of a lognormal distribution through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchLognormal);
+  connect(action(watchGammaAction, "Watch &gamma", "", "",
+                 "Follow the evolution of a gamma distribution through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchGamma);
+  connect(action(watchDeltaAction, "Watch &delta", "", "",
+                 "Follow the evolution of a delta distribution through iterations"),
+          &QAction::triggered, this, &MainWnd::onWatchDelta);
   for (QAction* a : {watchParameterAction, watchCagliotiAction, watchPolynomialAction, watchPolynomialTanAction,
                      watchLognormalAction, watchGammaAction, watchDeltaAction})
     a->setEnabled(false);

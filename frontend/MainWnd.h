@@ -2,8 +2,13 @@
 // parameter table, the iteration selectors, and every action with its menu and tool bar place.
 #pragma once
 
+#include <QAbstractSocket>
 #include <QMainWindow>
 #include <QString>
+
+#include "GetData.h"
+#include "JobActions.h"
+#include "TorvTypes.h"
 
 class QAction;
 class QCloseEvent;
@@ -21,13 +26,21 @@ class PlotAlbum;
 class SessionWnd;
 class Socket;
 class SourceHighlighter;
+enum class WatchKind;
 
 class MainWnd : public QMainWindow {
   Q_OBJECT
 
 public:
   explicit MainWnd(QWidget* parent = nullptr);
+  // Stops and joins every download before the widgets go.
+  ~MainWnd() override;
   QSize sizeHint() const override;
+
+  // Shows one history step: its parameter table and one plot per fit object.
+  void view(int iteration, int step);
+  // One point of the statistics plot of that name at the current iteration.
+  void addStatisticsPoint(const QString& name, double value);
 
   // The words of the kernel's report that the log editor shows in bold.
   static const char* const kKernelOutputKeywords;
@@ -56,7 +69,33 @@ public slots:
   void onCopyAsInput();
   void onClearGraphs();
   void onSession();
+  void onStartJob();
+  void onViewResiduals();
+  void onIterate();
+  void onGetInitFiles();
+  void onGetOutFiles();
+  void onStopIter();
+  void onCleanSession();
+  void onEndJob();
+  void onSocketRead();
+  void updateIter();
+  void socketStateChanged(QAbstractSocket::SocketState state);
+  void iterChanged(int iteration);
+  void iterStepChanged(int step);
+  void gotData(GetData* download, int iteration, int step, Torv::MinObjects objects);
+  void onWatchParameter();
+  void onWatchCaglioti();
+  void onWatchPolynomial();
+  void onWatchPolynomialTan();
+  void onWatchLognormal();
+  void onWatchGamma();
+  void onWatchDelta();
   void onAbout();
+
+public:
+  // Extends every watch by the history's last step; the job client calls it after each
+  // parameter block has gone into the history.
+  void updateWatches();
 
 protected:
   // The window system's close button asks about unsaved Input changes as Quit does.
@@ -79,6 +118,26 @@ private:
   bool save(Target target);
   bool saveAs(Target target);
   void replaceInputText(const QString& text);
+  // A function watch of that kind from the names the user types, drawn over the whole history.
+  void watchFunction(WatchKind kind);
+
+  // The job client's steps.
+  void connectJobActions();
+  void setJobState(JobState state);
+  void armJobConnection(bool setReady);
+  void disarmJobConnection();
+  void discardJobSocket();
+  void adoptJobSocket(Socket* socket);
+  void continueJob();
+  bool sendInput();
+  bool answerFileRequests();
+  void readProgressBlock();
+  void readProgressElement(const QString& tag);
+  void readParameterBlock();
+  // True when the block ended the session.
+  bool readSessionBlock();
+  // Get init files (code 7) and Get output files (code 8).
+  void fetchSessionFiles(int code);
 
   QTabWidget* mainTabs = nullptr;
   QPlainTextEdit* outputEdit = nullptr;
@@ -147,6 +206,9 @@ private:
   QSpinBox* stepSpin = nullptr;
   int iterationBase = 0;
   int totalIterations = 0;
+  static int lastIterationCount;
+  // Qt's blocking waits emit readyRead themselves: the reader must not start inside itself.
+  bool readingJobSocket = false;
 
   QAction* watchParameterAction = nullptr;
   QAction* watchCagliotiAction = nullptr;

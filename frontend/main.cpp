@@ -2,19 +2,17 @@
 // main window and the event loop.
 #include <QApplication>
 #include <QIcon>
-#include <QMetaType>
 
+#include "History.h"
 #include "KernelLogin.h"
 #include "MainWnd.h"
-#include "TorvTypes.h"
 
 int main(int argc, char* argv[]) {
   // The resources live in a static library, whose initialiser the linker would drop.
   Q_INIT_RESOURCE(torv);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pecora.png")));
-  // The download threads hand their curves over by queued signals.
-  qRegisterMetaType<Torv::MinObjects>("Torv::MinObjects");
+  registerHistoryTypes();
   loadLogin();
   MainWnd window;
   window.show();

@@ -117,6 +117,7 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
   }
 
   stopped = false;
+  storeSnapshot();  // the curve of the values kept, not of the last trial
   std::printf(kStepLine, iterations, wss, converged, damping.lambda);
   reportEndOfRun(host, counted);
   computeEsds(host);
