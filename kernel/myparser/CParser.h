@@ -39,6 +39,11 @@ public:
   CParser(const CParser&) = delete;
   CParser& operator=(const CParser&) = delete;
 
+  // Gives up the parse's references on models (and the values and variables that point at
+  // them) while their parameters still exist: whoever takes the parameter manager calls this
+  // before deleting it, since models may read their parameters as they go.
+  void releaseModels();
+
   // --- IParser ---
   double getNumber(int i) override;
   char* getString(int i) override;
