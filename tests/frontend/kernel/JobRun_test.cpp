@@ -364,6 +364,8 @@ void JobRunTest::screenshots() {
   sessionName = "pictures";
   start(readText(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.inp"), "si.xye");
   auto* tabs = window->findChild<QTabWidget*>("mainTabs");
+  // Room for the curves: the statistics dock takes the narrower part.
+  window->resizeDocks({window->findChild<QDockWidget*>("minimizationDock")}, {420}, Qt::Horizontal);
   saveScreenshot("job-script.png");
   iterate(2);
   waitForDownloads();
@@ -377,6 +379,14 @@ void JobRunTest::screenshots() {
   saveScreenshot("job-ended-refined-script.png");
   tabs->setCurrentIndex(2);
   saveScreenshot("job-ended-plots.png");
+  // The 111 line up close: a locked x range stays with its plot when the step is shown again.
+  PlotScene* scene = window->findChild<PlotAlbum*>("objectsAlbum")->findScene("MinObj0");
+  QVERIFY(scene);
+  scene->xAxis.locked = true;
+  scene->xAxis.min = 27.8;
+  scene->xAxis.max = 29.2;
+  QMetaObject::invokeMethod(window.get(), "onViewResiduals");
+  saveScreenshot("job-ended-plots-111.png");
   auto* statistics = window->findChild<PlotAlbum*>("minimizationAlbum");
   statistics->findChild<QTabBar*>()->setCurrentIndex(int(statistics->sceneNames().indexOf("Rwp")));
   tabs->setCurrentIndex(3);
