@@ -167,8 +167,9 @@ void JobRunTest::iterate(int n) {
 
 void JobRunTest::endJob() {
   waitForDownloads();  // every step's curves before the session goes
+  const int endedBefore = occurrences(log(), "Status\t=\t'Session ended'");
   action("&End job...")->trigger();
-  QTRY_VERIFY_WITH_TIMEOUT(log().contains("Status\t=\t'Session ended'"), 120000);
+  QTRY_VERIFY_WITH_TIMEOUT(occurrences(log(), "Status\t=\t'Session ended'") > endedBefore, 120000);
   QVERIFY(!action("&Iterate")->isEnabled());
   QVERIFY(action("Get &output files...")->isEnabled());
 }
@@ -301,6 +302,23 @@ void JobRunTest::siliconFromStartToEnd() {
     QCOMPARE(fitPoints[k].y(), calculated[1][k]);
     QCOMPARE(residuals[k].y(), dataPoints[k].y() - fitPoints[k].y());
   }
+
+  // A second job of the session: "No" keeps the kernel's script, the refined one of the first
+  // job, and its history starts at the next iteration.
+  const int iterationsBefore = int(history.size());
+  {
+    ModalAnswers answers({ModalAnswers::press(QMessageBox::No)});
+    action("S&tart job...")->trigger();
+    QCOMPARE(answers.texts, QStringList{"Input file already present: update remote file?"});
+    QCOMPARE(answers.unexpected(), 0);  // the data file is on the kernel already
+  }
+  const QString stored = readText(kernel->folder() / "sessions" / "alice" / "silicon" / "input.inp");
+  QCOMPARE(window->findChild<QPlainTextEdit*>("inputEdit")->toPlainText(), stored);
+  QVERIFY(stored.contains("par a 5.43"));
+  QTRY_COMPARE(int(history.size()), iterationsBefore + 1);
+  QCOMPARE(int(history.last().size()), 1);
+  waitForDownloads();
+  endJob();
 }
 
 void JobRunTest::stopDropAndContinue() {
@@ -364,6 +382,8 @@ void JobRunTest::screenshots() {
   sessionName = "pictures";
   start(readText(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.inp"), "si.xye");
   auto* tabs = window->findChild<QTabWidget*>("mainTabs");
+  // Room for the curves: the statistics dock takes the narrower part.
+  window->resizeDocks({window->findChild<QDockWidget*>("minimizationDock")}, {420}, Qt::Horizontal);
   saveScreenshot("job-script.png");
   iterate(2);
   waitForDownloads();
@@ -377,6 +397,14 @@ void JobRunTest::screenshots() {
   saveScreenshot("job-ended-refined-script.png");
   tabs->setCurrentIndex(2);
   saveScreenshot("job-ended-plots.png");
+  // The 111 line up close: a locked x range stays with its plot when the step is shown again.
+  PlotScene* scene = window->findChild<PlotAlbum*>("objectsAlbum")->findScene("MinObj0");
+  QVERIFY(scene);
+  scene->xAxis.locked = true;
+  scene->xAxis.min = 27.8;
+  scene->xAxis.max = 29.2;
+  QMetaObject::invokeMethod(window.get(), "onViewResiduals");
+  saveScreenshot("job-ended-plots-111.png");
   auto* statistics = window->findChild<PlotAlbum*>("minimizationAlbum");
   statistics->findChild<QTabBar*>()->setCurrentIndex(int(statistics->sceneNames().indexOf("Rwp")));
   tabs->setCurrentIndex(3);
