@@ -234,6 +234,9 @@ void CSession::runJob(CParser& parser, Input& input) {
     minimiser.reset();
   }
   problem.reset();
+  // fitObjects owns the parameters; the models (a size model writing its file as it goes) must
+  // go while those still exist.
+  parser.releaseModels();
   fitObjects.reset();
   sendSessionEnd();
   std::printf("SESSION ENDED!\n");

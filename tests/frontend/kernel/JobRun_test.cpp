@@ -103,6 +103,7 @@ private:
   std::unique_ptr<MainWnd> window;
   QTemporaryDir dir;
   fs::path data;
+  int siliconPoints = 0;  // the data lines of the silicon example's pattern
 };
 
 void JobRunTest::initTestCase() {
@@ -112,12 +113,17 @@ void JobRunTest::initTestCase() {
   registerHistoryTypes();
   const fs::path root = dir.path().toStdString();
   fs::create_directories(root / "plugins");
-  for (const char* m : {"Morlan.so", "TextImport.so"}) fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / m, root / "plugins" / m);
+  // The silicon example uses the product's size and aberration components.
+  for (const char* m : {"Morlan.so", "TextImport.so", "Grainora.so", "aberrations.so"}) {
+    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / m, root / "plugins" / m);
+  }
   fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestSlowPoly.so", root / "plugins" / "TestSlowPoly.so");
   data = root / "data";
   fs::create_directories(data);
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.xye", data / "si.xye");
-  fs::copy_file(fs::path(VARN_SOURCE_DIR) / "examples/line/line.xye", data / "line.xye");
+  std::ifstream pattern(data / "si.xye");
+  for (std::string line; std::getline(pattern, line);) siliconPoints += !line.empty() && line[0] != '#';
+  fs::copy_file(fs::path(VARN_SOURCE_DIR) / "tests/kernel/line/line.xye", data / "line.xye");
   KernelOptions options;
   options.pluginDir = (root / "plugins").string();
   kernel = std::make_unique<CKernelProcess>(options);
@@ -221,7 +227,7 @@ void JobRunTest::siliconFromStartToEnd() {
       steps += int(iteration.size());
       for (const IterationStep& s : iteration) {
         QCOMPARE(int(s.objects.size()), 1);  // every step's curves arrived
-        QCOMPARE(int(s.objects[0].x.size()), 1201);
+        QCOMPARE(int(s.objects[0].x.size()), siliconPoints);
       }
     }
     QCOMPARE(steps, reported);
@@ -247,7 +253,7 @@ void JobRunTest::siliconFromStartToEnd() {
   QCOMPARE(table->rowCount(), int(history.last().last().params.size()));
   for (int row = 0; row < 3; ++row) {
     const QString name = table->item(row, 0)->text();
-    QCOMPARE(name, (QStringList{"a", "I1", "I2"}[row]));
+    QCOMPARE(name, (QStringList{"a", "M", "V"}[row]));  // the example's first declarations
     const QRegularExpression declared("par " + name + " ([-+0-9.eE]+)/\\+ esd: ([-+0-9.eE]+) \\+/");
     const QRegularExpressionMatch m = declared.match(refined);
     QVERIFY2(m.hasMatch(), qPrintable(name));
@@ -288,13 +294,13 @@ void JobRunTest::siliconFromStartToEnd() {
   QCOMPARE(int(scene->curves.size()), 3);
   const auto observed = columns(data / "si.xye", 2);
   const auto calculated = columns(kernelOut / "out_si.xye", 2);
-  QCOMPARE(int(calculated[0].size()), 1201);
+  QCOMPARE(int(calculated[0].size()), siliconPoints);
   const std::vector<QPointF>& dataPoints = scene->curves[0]->points;
   const std::vector<QPointF>& fitPoints = scene->curves[1]->points;
   const std::vector<QPointF>& residuals = scene->curves[2]->points;
   QCOMPARE(scene->curves[1]->name, QString("fit0"));
-  QCOMPARE(int(fitPoints.size()), 1201);
-  for (int k = 0; k < 1201; ++k) {
+  QCOMPARE(int(fitPoints.size()), siliconPoints);
+  for (int k = 0; k < siliconPoints; ++k) {
     QCOMPARE(dataPoints[k].x(), observed[0][k]);
     QCOMPARE(dataPoints[k].y(), observed[1][k]);
     QCOMPARE(fitPoints[k].x(), calculated[0][k]);
