@@ -17,14 +17,13 @@
 #include "CException.h"
 #include "CParameter.h"
 #include "IFunction.h"
-#include "ModuleLoading.h"
+#include "ParserModules.h"
 #include "ScratchFolder.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "myparser/CParser.h"
 #include "myparser/ParserPlugins.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CSemaphore.h"
 
 namespace {
 
@@ -34,25 +33,9 @@ using builtintest::SessionFolder;
 
 // The product's importers and the test models in a registry of their own, the one new parsers
 // bind from and loadData imports through.
-class Modules : public ::testing::Environment {
-public:
-  void SetUp() override {
-    lock.open("builtinsLoadDataTestMutex", 1);
-    registry = std::make_unique<CPluginRegistry>(lock);
-    const ScratchFolder logFolder("varn_builtins_log");
-    loadModules(*registry, {VARN_PLUGIN_DIR, VARN_TEST_MODULE_DIR}, logFolder.path() / "log.txt");
-    setParserPluginRegistry(registry.get());
-  }
-  void TearDown() override {
-    setParserPluginRegistry(nullptr);
-    registry.reset();
-  }
-
-private:
-  CSemaphore lock;
-  std::unique_ptr<CPluginRegistry> registry;
-};
-const auto* const modules = ::testing::AddGlobalTestEnvironment(new Modules);
+const auto* const modules = ::testing::AddGlobalTestEnvironment(
+    new ParserModules("builtinsLoadDataTestMutex", "varn_builtins_log",
+                      {VARN_PLUGIN_DIR, VARN_TEST_MODULE_DIR}));
 
 // x = 0..4, y = 1 3 4 8 9, sigma 1 as an ".xye" file.
 const char* const kLineXye = "# x y sigma\n0 1 1\n1 3 1\n2 4 1\n3 8 1\n4 9 1\n";

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "plugins/CPluginRegistry.h"
 #include "runtime/CLog.h"
 
 // Loads each folder in turn into registry, logging to logFile; returns what the loading printed.
-inline std::string loadModules(CPluginRegistry& registry, std::initializer_list<std::string> folders,
+inline std::string loadModules(CPluginRegistry& registry, const std::vector<std::string>& folders,
                                const std::filesystem::path& logFile) {
   testing::internal::CaptureStdout();
   {

@@ -7,13 +7,12 @@
 #include "CException.h"
 #include "CParameter.h"
 #include "InProcessFit.h"
-#include "ModuleLoading.h"
+#include "ParserModules.h"
 #include "ScratchFolder.h"
 #include "myparser/CParser.h"
 #include "myparser/ISessionFiles.h"
 #include "myparser/ParserPlugins.h"
 #include "plugins/CPluginRegistry.h"
-#include "runtime/CSemaphore.h"
 
 #include <gtest/gtest.h>
 
@@ -36,25 +35,9 @@ constexpr double kRelative = 1e-12;
 constexpr int kIterations = 2;
 
 // The product's modules and the test stand-ins, in the registry every parser binds from.
-class Modules : public ::testing::Environment {
- public:
-  void SetUp() override {
-    lock.open("reuseEqualityTestMutex", 1);
-    registry = std::make_unique<CPluginRegistry>(lock);
-    const ScratchFolder logFolder("varn_reuse_log");
-    loadModules(*registry, {VARN_PLUGIN_DIR, VARN_TEST_MODULE_DIR}, logFolder.path() / "log.txt");
-    setParserPluginRegistry(registry.get());
-  }
-  void TearDown() override {
-    setParserPluginRegistry(nullptr);
-    registry.reset();
-  }
-
- private:
-  CSemaphore lock;
-  std::unique_ptr<CPluginRegistry> registry;
-};
-const auto* const modules = ::testing::AddGlobalTestEnvironment(new Modules);
+const auto* const modules = ::testing::AddGlobalTestEnvironment(
+    new ParserModules("reuseEqualityTestMutex", "varn_reuse_log",
+                      {VARN_PLUGIN_DIR, VARN_TEST_MODULE_DIR}));
 
 // Silicon's first reflections as Lorentzians on a background, in 2theta degrees or in q (1/A).
 std::string patternText(bool q) {
