@@ -30,6 +30,7 @@
 #include "GetData.h"
 #include "History.h"
 #include "KernelLogin.h"
+#include "MainWindowParts.h"
 #include "MainWnd.h"
 #include "ModalAnswers.h"
 #include "plot/PlotAlbum.h"
@@ -85,12 +86,8 @@ private slots:
   void screenshots();
 
 private:
-  QAction* action(const QString& text) {
-    for (QAction* a : window->findChildren<QAction*>())
-      if (a->text() == text) return a;
-    return nullptr;
-  }
-  QString log() const { return window->findChild<QPlainTextEdit*>("kernelOutputEdit")->toPlainText(); }
+  QAction* action(const QString& text) { return windowAction(*window, text); }
+  QString log() const { return kernelLog(*window); }
   // Start job with the script; the kernel's file requests are answered from the data folder.
   void start(const QString& script, const QString& dataFile);
   // Iterate n times and wait for the run's end.

@@ -21,6 +21,7 @@
 #include "GetData.h"
 #include "History.h"
 #include "KernelLogin.h"
+#include "MainWindowParts.h"
 #include "MainWnd.h"
 #include "ModalAnswers.h"
 #include "plot/PlotAlbum.h"
@@ -78,12 +79,8 @@ private slots:
   void screenshots();
 
 private:
-  QAction* action(const QString& text) {
-    for (QAction* a : window->findChildren<QAction*>())
-      if (a->text() == text) return a;
-    return nullptr;
-  }
-  QString log() const { return window->findChild<QPlainTextEdit*>("kernelOutputEdit")->toPlainText(); }
+  QAction* action(const QString& text) { return windowAction(*window, text); }
+  QString log() const { return kernelLog(*window); }
   int parameterBlocks() const { return occurrences(log(), "\tParams\t=\t"); }
   PlotAlbum* album(const char* name) { return window->findChild<PlotAlbum*>(name); }
   // A watch made from the menu, as a user types its names.
