@@ -16,6 +16,7 @@
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
 #include "MainWnd.h"
+#include "ModuleFolder.h"
 #include "ParameterTable.h"
 
 namespace fs = std::filesystem;
@@ -53,14 +54,12 @@ void CopyAsInputTest::roundTripThroughTheKernel() {
 
   std::string pattern = (fs::temp_directory_path() / "torv-copy-XXXXXX").string();
   const fs::path root = ::mkdtemp(pattern.data());
-  fs::create_directories(root / "plugins");
   fs::create_directories(root / "data");
-  fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
-  fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
   std::ofstream(root / "data" / "line.xye") << kLineData;
 
   KernelOptions options;
-  options.pluginDir = (root / "plugins").string();
+  options.pluginDir = linkModules(
+      root, {fs::path(VARN_PLUGIN_DIR) / "TextImport.so", fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so"});
   CKernelProcess kernel(options);
   QVERIFY2(kernel.start(), kernel.console().c_str());
 

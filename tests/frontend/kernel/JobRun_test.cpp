@@ -31,6 +31,7 @@
 #include "History.h"
 #include "KernelLogin.h"
 #include "MainWindowParts.h"
+#include "ModuleFolder.h"
 #include "MainWnd.h"
 #include "ModalAnswers.h"
 #include "plot/PlotAlbum.h"
@@ -109,12 +110,11 @@ void JobRunTest::initTestCase() {
     if (!fs::exists(p)) QSKIP("the kernel or its modules are not part of this build");
   registerHistoryTypes();
   const fs::path root = dir.path().toStdString();
-  fs::create_directories(root / "plugins");
   // The silicon example uses the product's size and aberration components.
-  for (const char* m : {"Morlan.so", "TextImport.so", "Grainora.so", "aberrations.so"}) {
-    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / m, root / "plugins" / m);
-  }
-  fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestSlowPoly.so", root / "plugins" / "TestSlowPoly.so");
+  const fs::path modules = VARN_PLUGIN_DIR;
+  const std::string pluginDir =
+      linkModules(root, {modules / "Morlan.so", modules / "TextImport.so", modules / "Grainora.so",
+                         modules / "aberrations.so", fs::path(VARN_TEST_MODULE_DIR) / "TestSlowPoly.so"});
   data = root / "data";
   fs::create_directories(data);
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.xye", data / "si.xye");
@@ -122,7 +122,7 @@ void JobRunTest::initTestCase() {
   for (std::string line; std::getline(pattern, line);) siliconPoints += !line.empty() && line[0] != '#';
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "tests/kernel/line/line.xye", data / "line.xye");
   KernelOptions options;
-  options.pluginDir = (root / "plugins").string();
+  options.pluginDir = pluginDir;
   kernel = std::make_unique<CKernelProcess>(options);
   QVERIFY2(kernel->start(), kernel->console().c_str());
 }

@@ -22,6 +22,7 @@
 #include "History.h"
 #include "KernelLogin.h"
 #include "MainWindowParts.h"
+#include "ModuleFolder.h"
 #include "MainWnd.h"
 #include "ModalAnswers.h"
 #include "plot/PlotAlbum.h"
@@ -124,13 +125,11 @@ void WatchesTest::initTestCase() {
     if (!fs::exists(p)) QSKIP("the kernel or its modules are not part of this build");
   registerHistoryTypes();
   const fs::path root = dir.path().toStdString();
-  fs::create_directories(root / "plugins");
   fs::create_directories(root / "data");
-  fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
-  fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
   std::ofstream(root / "data" / "quad.xye") << kData;
   KernelOptions options;
-  options.pluginDir = (root / "plugins").string();
+  options.pluginDir = linkModules(
+      root, {fs::path(VARN_PLUGIN_DIR) / "TextImport.so", fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so"});
   kernel = std::make_unique<CKernelProcess>(options);
   QVERIFY2(kernel->start(), kernel->console().c_str());
 
