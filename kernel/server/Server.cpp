@@ -77,8 +77,13 @@ int runServer(unsigned short port) {
     listener.close();
     return 1;
   }
+  // Listening before the line goes out: whoever waits for it may connect at once.
+  if (listener.listen() != 0) {
+    printSocketError(errno);
+    listener.close();
+    return 1;
+  }
   std::printf("Socket open and listening on port : %d\n", port);
-  listener.listen();
   for (;;) {
     if (requestSlots().inUse() >= wire::kMaxRequestThreads)
       std::printf("Request handlers at their limit (%d): new connections wait\n", wire::kMaxRequestThreads);
