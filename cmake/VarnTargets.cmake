@@ -45,6 +45,18 @@ function(varn_add_test_module name)
   target_link_libraries(${name} PRIVATE lib ${ARG_LIBS})
 endfunction()
 
+# A test executable in testbin/ for src, named target, that knows where the build's pieces are.
+function(varn_add_test_executable target src)
+  add_executable(${target} ${src})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin)
+  target_compile_definitions(${target} PRIVATE
+    VARN_BIN_DIR="${VARN_BIN_DIR}"
+    VARN_PLUGIN_DIR="${VARN_PLUGIN_DIR}"
+    VARN_TEST_MODULE_DIR="${VARN_TEST_MODULE_DIR}"
+    VARN_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+    VARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
 # One GoogleTest executable per *_test.cpp in the calling folder, each linked with LIBS.
 function(varn_add_gtests prefix)
   cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS" ${ARGN})
@@ -52,14 +64,8 @@ function(varn_add_gtests prefix)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target ${prefix}_${stem})
-    add_executable(${target} ${src})
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin)
+    varn_add_test_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    target_compile_definitions(${target} PRIVATE
-      VARN_BIN_DIR="${VARN_BIN_DIR}"
-      VARN_PLUGIN_DIR="${VARN_PLUGIN_DIR}"
-      VARN_TEST_MODULE_DIR="${VARN_TEST_MODULE_DIR}"
-      VARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     if(ARG_DEPENDS)
       add_dependencies(${target} ${ARG_DEPENDS})
     endif()
@@ -105,15 +111,9 @@ function(varn_add_qttests prefix)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target ${prefix}_${stem})
-    add_executable(${target} ${src})
-    set_target_properties(${target} PROPERTIES
-      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin
-      AUTOMOC ON)
+    varn_add_test_executable(${target} ${src})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test)
-    target_compile_definitions(${target} PRIVATE
-      VARN_BIN_DIR="${VARN_BIN_DIR}"
-      VARN_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
-      VARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
       TIMEOUT 300
