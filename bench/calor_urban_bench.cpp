@@ -1,6 +1,7 @@
 // Time of "UrbanFullCalorfcc" on the typical pattern: one evaluation of the model for each of
 // the 20 reflections (as the whole-pattern model's cycleadd runs it), and the whole-pattern
-// evaluation with and without the term, measured in the same run.
+// evaluation with and without the term, each computed in full (nothing reused from the
+// evaluation before), measured in the same run.
 //
 // The pattern: 2theta 20..150 degrees in 0.01 degree steps (13,001 points), K-alpha1 and
 // K-alpha2, one fcc phase (a = 0.6 nm) with its first 20 reflections, a size component.
@@ -80,8 +81,16 @@ int main() {
   withCalor.b.evaluate(x, 0);
   CBrowser data(1, f, x.data(), 0);
   CVectorCOW y(f);
-  const double plainMs = medianMs(21, [&] { plain.b.model().eval(y, &data); });
-  const double withMs = medianMs(21, [&] { withCalor.b.model().eval(y, &data); });
+  // With reuse on, a repeated evaluation at unchanged values serves the last pattern.
+  auto computed = [&](CMorlan& model) {
+    return [&] {
+      model.reuseResults = false;
+      model.eval(y, &data);
+      model.reuseResults = true;
+    };
+  };
+  const double plainMs = medianMs(21, computed(plain.b.model()));
+  const double withMs = medianMs(21, computed(withCalor.b.model()));
 
   // The term alone: one evaluation per reflection on the points in radians, as the owner hands
   // them, with the owner's current phase and reflection set as during its reflection pass.
@@ -104,8 +113,8 @@ int main() {
               "components\n", f, kNrReflections, kCellNm);
   std::printf("term, 20 evaluations          %9.3f ms  (%.3f ms per reflection)\n", termMs,
               termMs / kNrReflections);
-  std::printf("whole pattern without term    %9.3f ms\n", plainMs);
-  std::printf("whole pattern with cycleadd   %9.3f ms\n", withMs);
+  std::printf("whole pattern without term    %9.3f ms  (nothing reused)\n", plainMs);
+  std::printf("whole pattern with cycleadd   %9.3f ms  (nothing reused)\n", withMs);
   std::printf("  term / whole pattern        %9.2f\n", termMs / plainMs);
   return 0;
 }

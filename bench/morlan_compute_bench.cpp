@@ -11,6 +11,9 @@
 // polynomial; 26 free parameters. The size component is the test stand-in of spheres, and in
 // a second model the product's lognormal spheres (Grainora.so).
 //
+// The in-process fit runs to convergence from perturbed start values; when it does not end at
+// the pattern's cell (within 1e-4 nm) the bench gives no iteration ratio, says why and exits 1.
+//
 // "--memory" adds the resident size of the process before and after 1,000 iterations.
 #include "BenchTiming.h"
 #include "CJobClient.h"
@@ -22,6 +25,7 @@
 #include "InProcessFit.h"
 #include "Interpolation.h"
 #include "MorlanModelBuilder.h"
+#include "ReducedVariable.h"
 #include "ScratchFolder.h"
 
 #include <algorithm>
@@ -216,14 +220,24 @@ long residentKb() {
   return -1;
 }
 
+// A fit of the noise-free pattern from perturbed start values ends this close to its cell
+// (nm); further off it has refined another problem, and its iterations time nothing useful.
+constexpr double kCellToleranceNm = 1e-4;
+// More iterations than the fit needs to converge, so that the run ends by convergence.
+constexpr int kFitIterations = 40;
+
 struct IterationFigures {
   double iterationMs = -1, commandMs = -1, floorMs = -1;
   double evaluationsPerIteration = 0, evaluationsPerCommand = 0;
   int iterations = 0;
+  double fittedCellNm = 0;  // the cell at the end of the timed run
 };
 
-// Iterations of the kernel's minimiser inside runs, timed from one iteration's start to the
-// next (the end-of-run work after the last is not part of any), and run(1) as a whole.
+bool endedAtTheCell(const IterationFigures& f) { return std::fabs(f.fittedCellNm - kCellNm) <= kCellToleranceNm; }
+
+// Iterations of the kernel's minimiser in a run to convergence, each timed from its start to
+// the next one's, the last to the end of the run's iterations (its end-of-run work, esds and
+// statistics, is part of none); and run(1) as a whole.
 IterationFigures kernelIterations(const std::vector<double>& x, const std::vector<double>& y, bool memory,
                                   const std::function<void()>& floor) {
   IterationFigures figures;
@@ -233,15 +247,20 @@ IterationFigures kernelIterations(const std::vector<double>& x, const std::vecto
   CMorlan& model = typical.builder.model();
   std::vector<double> sigma(y.size());
   for (size_t i = 0; i < y.size(); ++i) sigma[i] = std::sqrt(std::max(y[i], 1.0));
-  fit.start(&model, x, y, sigma, typical.free);
+  fit.start(&model, x, y, sigma, kSpaceTwoTheta, typical.free);
 
   std::vector<double> times;
   std::vector<int> evaluations;
-  fit.host.onIteration = [&] {
+  auto mark = [&] {
     times.push_back(bench::threadCpuMs());
     evaluations.push_back(model.getNrEvals());
   };
-  fit.run(8);
+  fit.host.onIteration = mark;
+  fit.host.onRunEnd = mark;
+  fit.run(kFitIterations);
+  fit.host.onIteration = nullptr;
+  fit.host.onRunEnd = nullptr;
+  figures.fittedCellNm = typical.phase->a->getValue();
   // The floor again, right after the iterations, so that both see the same load.
   const double floorMs = bench::interleavedMediansMs(21, {floor})[0];
   std::vector<double> perIteration;
@@ -250,7 +269,6 @@ IterationFigures kernelIterations(const std::vector<double>& x, const std::vecto
     perIteration.push_back(times[i] - times[i - 1]);
     evaluationsSum += evaluations[i] - evaluations[i - 1];
   }
-  fit.host.onIteration = nullptr;
   figures.floorMs = floorMs;
   figures.iterations = static_cast<int>(perIteration.size());
   if (!perIteration.empty()) {
@@ -399,9 +417,10 @@ int main(int argc, char** argv) {
               r.grainoraMs);
   std::printf("  / floor                %9.2f      (goal: at most 2)\n", r.grainoraMs / floorMs);
   if (kernel.iterationMs >= 0) {
-    std::printf("one iteration in a run   %9.3f ms  (kernel minimiser, median of %d; %.1f model evaluations)\n",
+    std::printf("one iteration in a run   %9.3f ms  (kernel minimiser, median of all %d; %.1f model evaluations)\n",
                 kernel.iterationMs, kernel.iterations, kernel.evaluationsPerIteration);
   }
+  std::printf("in-process fit ends at a = %.7f nm (pattern: %g nm)\n", kernel.fittedCellNm, kCellNm);
   std::printf("run(1) in this process   %9.3f ms  (%.1f model evaluations)\n", kernel.commandMs,
               kernel.evaluationsPerCommand);
   if (jobCommandMs >= 0) std::printf("command(1) in a Varn2 job %8.3f ms  (over TCP)\n", jobCommandMs);
@@ -409,6 +428,16 @@ int main(int argc, char** argv) {
   if (jobCommandMs >= 0) std::printf("command(1)/((P+1) floor): %.3f\n", jobCommandMs / ((p + 1) * floorMs));
   std::printf("GSL iteration/((P+1) floor): %.3f\n", gslMs / ((p + 1) * floorMs));
   std::printf("floor after the iterations %7.3f ms\n", kernel.floorMs);
+  if (!endedAtTheCell(kernel)) {
+    std::printf("iteration/((P+1) floor) not given: the in-process fit ended at a = %.7f nm, more than %g nm "
+                "from the pattern's %g nm, so its iterations refined another problem\n",
+                kernel.fittedCellNm, kCellToleranceNm, kCellNm);
+    return 1;
+  }
+  if (kernel.iterationMs < 0) {
+    std::printf("iteration/((P+1) floor) not given: the in-process fit timed no iteration\n");
+    return 1;
+  }
   std::printf("iteration/((P+1) floor): %.3f\n", kernel.iterationMs / ((p + 1) * kernel.floorMs));
   std::printf("evaluation/direct-space: %.3f\n", evaluationMs / directMs);
   return 0;

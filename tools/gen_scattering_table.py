@@ -10,6 +10,38 @@ import sys
 # DABAX names that the table spells differently; the bonded hydrogen "H." sorts first.
 RENAME = {"H.": ("H", 0), "H": ("H", 1), "C.": ("CVAL", 0), "Si.": ("SIV", 0), "O2-.": ("O-2", 0)}
 
+# The DABAX file carries four rows under each other's labels: its "Np3+" holds the printed
+# table's Np6+ (f0(0) = 87), its "Np4+" holds Pu (94), its "Np6+" holds Np3+ (90) and its "Pu"
+# holds Np4+ (89). Each row goes under the name (and atomic number) of the ion whose electrons
+# it sums to.
+SHUFFLED_LABELS = {"Np3+": ("Np6+", 93), "Np4+": ("Pu", 94), "Np6+": ("Np3+", 93), "Pu": ("Np4+", 93)}
+
+# Rows that are not a free atom or ion, so their f0(0) is not Z minus a charge.
+NOT_AN_ION = {"H.", "C.", "Si."}
+
+# f0(0) = a1 + a2 + a3 + a4 + c of the four-Gaussian fits is the electron count to a few
+# hundredths; a row further off than this sits under another ion's name.
+ELECTRON_TOLERANCE = 0.1
+
+
+def charge(dabax):
+    m = re.fullmatch(r"[A-Za-z]+(?:(\d)([+-])|([+-])(\d))?\.?", dabax)
+    if not m:
+        raise SystemExit("unexpected DABAX name " + dabax)
+    if m.group(1):
+        return int(m.group(1)) * (1 if m.group(2) == "+" else -1)
+    if m.group(3):
+        return int(m.group(4)) * (1 if m.group(3) == "+" else -1)
+    return 0
+
+
+def check_electrons(dabax, z, values):
+    if dabax in NOT_AN_ION:
+        return
+    electrons = z - charge(dabax)
+    if abs(sum(values[:5]) - electrons) > ELECTRON_TOLERANCE:
+        raise SystemExit("row %s sums to %g electrons, not %d" % (dabax, sum(values[:5]), electrons))
+
 
 def table_name(dabax):
     if dabax in RENAME:
@@ -30,14 +62,16 @@ def seven_digits(text):
 
 
 def read_rows(path):
-    rows, name = [], None
+    rows, name, z = [], None, 0
     for line in open(path):
         if line.startswith("#S"):
-            name = line.split()[2]
+            fields = line.split()
+            name, z = SHUFFLED_LABELS.get(fields[2], (fields[2], int(fields[1])))
         elif name and line.strip() and not line.startswith("#"):
             values = [seven_digits(v) for v in line.split()]
             if len(values) != 9:
                 raise SystemExit("row %s has %d numbers" % (name, len(values)))
+            check_electrons(name, z, values)
             rows.append((table_name(name), values))
             name = None
     return rows

@@ -99,8 +99,10 @@ double urbanDisplacementNm2(const UrbanElasticModel& m, double temperatureK, dou
     THROW_CEXCEPTION("Urban elastic model: cl must be non-zero for a displacement coefficient");
   }
   // Equipartition: R T / M (m^2/s^2) over v_eff^2 is dimensionless, S / n_v is in nm^2.
+  // 2 T R S / (n_v v_eff^2 M) is 8 pi^2 <|u|^2>, the displacement summed over the three
+  // directions; B of a Debye-Waller factor is 8 pi^2 <u_x^2>, one direction: a third of it.
   const double b = 2.0 * t * kGasConstantJPerKmolK * m.modeSumPerNm /
-                   (m.atomDensityPerNm3 * m.effectiveVelocityMps * m.effectiveVelocityMps *
+                   (3.0 * m.atomDensityPerNm3 * m.effectiveVelocityMps * m.effectiveVelocityMps *
                     atomicWeight);
   if (!std::isfinite(b)) {
     THROW_CEXCEPTION("Urban elastic model: the displacement coefficient is %g", b);

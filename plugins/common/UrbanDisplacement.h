@@ -43,7 +43,7 @@ struct UrbanElasticModel {
 UrbanElasticModel urbanElasticModel(double natoms, double dAverageNm, double boxSizeNm,
                                     double clMps, double clOverCt);
 
-// Step 5: B = 2 T R S / (n_v v_eff^2 M), in nm^2.
+// Step 5: B = 2 T R S / (3 n_v v_eff^2 M), in nm^2 (one direction's mean-square displacement).
 double urbanDisplacementNm2(const UrbanElasticModel& model, double temperatureK,
                             double atomicWeight);
 

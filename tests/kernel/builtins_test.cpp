@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "BuiltinTestSupport.h"
 #include "CException.h"
+#include "CopperDebye.h"
 #include "CParameter.h"
 #include "myparser/CParser.h"
 #include "myparser/builtins/BuiltinSupport.h"
@@ -66,6 +68,24 @@ TEST(BuiltinValues, NumbersFromIndependentDefinitions) {
     ASSERT_EQ(kept.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<double>(kept[0]));
     EXPECT_NEAR(std::get<double>(kept[0]), r.expected, r.tolerance);
+  }
+}
+
+TEST(BuiltinValues, BisoUrbanfccMeetsTheDebyeBOfABulkCrystal) {
+  // One sound velocity for every branch and a crystal too large for surface terms: the elastic
+  // model is a Debye solid, and at high temperature its B is the Debye formula's.
+  using namespace varn::test::copper;
+  const ElasticCrystal c = bulkCrystal();
+  for (double temperatureK : kHighTemperaturesK) {
+    char script[256];
+    std::snprintf(script, sizeof script, "keep(BisoUrbanfcc(%.17g, \"cu\", 0, %.17g, %.17g, %.17g, %.17g, %.17g))",
+                  temperatureK, c.natoms, c.dNm, c.boxNm, c.clMps, c.clOverCt);
+    SCOPED_TRACE(script);
+    ASSERT_EQ(run(script), "");
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<double>(kept[0]));
+    const double debye = debyeBA2(kDebyeK, temperatureK, kWeight);
+    EXPECT_NEAR(100.0 * std::get<double>(kept[0]), debye, kDebyeLimitRelative * debye);  // nm^2 to A^2
   }
 }
 

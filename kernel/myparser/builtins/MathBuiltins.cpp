@@ -187,7 +187,8 @@ int bisoUrbanfcc(IParser* p) {
   const double q = (1 - (p2 / std::pow(p3, 2.0 / 3)) * std::pow(r0, 2.0 / 3) * pi * (6 / dave) / (12 * bigH)) *
                    (std::sqrt(p2) / std::pow(p3, 1.0 / 3)) * r0;
   const double s = (pi / 4) * (2 * mu2 * (6 / dave) * std::log(q / h) + 16 * mu3 * (q - h));
-  p->pushNumber(2 * t * kGasConstant * s / (nv * v * v * m));
+  // 2 T R S / (n_v v^2 M) is 8 pi^2 <|u|^2> over the three directions; B is 8 pi^2 <u_x^2>.
+  p->pushNumber(2 * t * kGasConstant * s / (3 * nv * v * v * m));
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "CParameter.h"
 #include "CVectorCOW.h"
 #include "ArgumentStackParser.h"
+#include "CopperDebye.h"
 #include "IFunction.h"
 #include "ModelKind.h"
 #include "ModuleLoading.h"
@@ -264,8 +265,9 @@ double elasticDisplacementNm2(double natoms, double dNm, double boxNm, double cl
   const double q = (1 - (p2 / std::pow(p3, 2.0 / 3)) * std::pow(r0, 2.0 / 3) * kPi * (6 / dNm) / (12 * big)) *
                    (std::sqrt(p2) / std::cbrt(p3)) * r0;
   const double s = mu(2) * std::log(q / h) * (6 / dNm) * (kPi / 2) + 4 * kPi * (q - h) * mu(3);
-  // Gas constant in J/(kmol K); M in g/mol.
-  return 2 * t * 8314.473073434396 * s / (nv * veff * veff * m);
+  // Gas constant in J/(kmol K); M in g/mol. 2 T R S / (n_v v^2 M) is 8 pi^2 <|u|^2>, summed
+  // over three directions; B is one direction's share, a third.
+  return 2 * t * 8314.473073434396 * s / (3 * nv * veff * veff * m);
 }
 
 // One sin(theta)/lambda given on each axis kind: 2theta (rad), q in 1/A, q in 1/nm, s in 1/nm.
@@ -304,6 +306,26 @@ TEST(AberrationsModule, ThermalFactorsAgreeOnEveryAxis) {
         expectClose(m.at({p.value}, p.space)[0], r.expected(perNm),
                     "space " + std::to_string(p.space) + " at 2theta " + std::to_string(twoThetaDeg));
       }
+    }
+  }
+}
+
+TEST(AberrationsModule, UrbanThermalFactorMeetsTheDebyeBOfABulkCrystal) {
+  // One sound velocity for every branch and a crystal too large for surface terms: the elastic
+  // model is a Debye solid, and at high temperature its B is the Debye formula's.
+  using namespace test::copper;
+  const ElasticCrystal c = bulkCrystal();
+  for (double temperatureK : kHighTemperaturesK) {
+    SCOPED_TRACE(temperatureK);
+    Attached m("ThermalParameterUrbanfcc",
+               {c.natoms, c.dNm, c.boxNm, c.clMps, c.clOverCt, temperatureK, std::string("cu")});
+    const double debyeNm2 = debyeBA2(kDebyeK, temperatureK, kWeight) / 100.0;
+    // On s (1/nm) the factor is exp(-2 B (s/2)^2): B from it at two points.
+    const std::vector<double> sPerNm = {4.0, 8.0};
+    const std::vector<double> factor = m.at(sPerNm, 3);
+    for (size_t i = 0; i < sPerNm.size(); ++i) {
+      const double bNm2 = -2.0 * std::log(factor[i]) / (sPerNm[i] * sPerNm[i]);
+      EXPECT_NEAR(bNm2, debyeNm2, kDebyeLimitRelative * debyeNm2) << "s = " << sPerNm[i];
     }
   }
 }

@@ -94,10 +94,11 @@ TEST(UrbanDisplacement, ModelAgainstItsDefinitions) {
     const double s = modeSumByQuadrature(m, mu2, mu3);
     EXPECT_NEAR(m.modeSumPerNm, s, 1e-10 * s);
 
-    // Equipartition over the modes: B = 2 k_B T S / (n_v m_atom v_eff^2), m_atom = M / N_A.
+    // Equipartition over the modes gives 8 pi^2 <|u|^2> = 2 k_B T S / (n_v m_atom v_eff^2),
+    // m_atom = M / N_A; B is the third of it that falls on one direction.
     const double kB = 1.3806505e-23, nA = 6.02214179e23;
     const double atomKg = c.weight / 1000.0 / nA;
-    const double expected = 2.0 * kB * c.temperatureK * s / (density * atomKg * vEff * vEff);
+    const double expected = 2.0 * kB * c.temperatureK * s / (3.0 * density * atomKg * vEff * vEff);
     const double b = urbanDisplacementNm2(c.natoms, c.dNm, c.boxNm, c.clMps, c.clOverCt,
                                           c.temperatureK, c.weight);
     EXPECT_NEAR(b, expected, 1e-9 * expected);

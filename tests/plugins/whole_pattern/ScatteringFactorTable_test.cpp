@@ -1,9 +1,13 @@
 // The scattering-factor table: names, order and the coefficients of telling rows.
 #include "ScatteringFactorTable.h"
 
+#include "ElementTableData.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace varn;
@@ -61,6 +65,33 @@ TEST(ScatteringFactorTable, LayoutAndOrder) {
     // The four-Gaussian fits reproduce f0(0) to a few hundredths of an electron.
     EXPECT_NEAR(row.a[0] + row.a[1] + row.a[2] + row.a[3] + row.c, r.electrons, 0.06);
   }
+}
+
+TEST(ScatteringFactorTable, EveryAtomAndIonSumsToItsElectrons) {
+  // Rows that are no free atom or ion: valence carbon and silicon, the bonded and the free
+  // hydrogen, the pseudo-atoms and the empty row 0.
+  const std::multiset<std::string> notAnIon = {"CVAL", "SIV", "H", "H", "ONE", "NULL", "NONE", ""};
+  std::multiset<std::string> skipped;
+  for (const ScatteringFactorRow& row : scatteringFactorTable) {
+    SCOPED_TRACE(row.name);
+    if (notAnIon.count(row.name) != 0) {
+      skipped.insert(row.name);
+      continue;
+    }
+    // NAME, NAME+n or NAME-n; Z is the element's place in the periodic table.
+    const std::string name = row.name;
+    const std::size_t sign = name.find_first_of("+-");
+    const std::string symbol = name.substr(0, sign);
+    const ElementRow* element = findElementRow(symbol);
+    ASSERT_NE(element, nullptr) << "no element " << symbol;
+    const int z = static_cast<int>(element - elementTable) + 1;
+    const int charge = sign == std::string::npos ? 0 : std::atoi(name.c_str() + sign);
+    ASSERT_TRUE(sign == std::string::npos || charge != 0) << "no charge in " << name;
+    // f0 at s = 0 is the electron count; the four-Gaussian fits keep it to a few hundredths,
+    // so a row off by more than 0.1 belongs to another atom or ion.
+    EXPECT_NEAR(row.a[0] + row.a[1] + row.a[2] + row.a[3] + row.c, z - charge, 0.1);
+  }
+  EXPECT_EQ(skipped, notAnIon);
 }
 
 TEST(ScatteringFactorTable, Lookup) {

@@ -4,6 +4,7 @@
 #include "CalorOwner.h"
 
 #include "CException.h"
+#include "CopperDebye.h"
 #include "DebyeModels.h"
 #include "ThermalSeries.h"
 #include "UrbanDisplacement.h"
@@ -338,6 +339,37 @@ TEST(CalorUrban, ElasticVariantForms) {
   const std::vector<double> y8 = CalorOwner::evaluate(*byTemperature, s, kSpaceS);
   const std::vector<double> y7 = CalorOwner::evaluate(*byBiso, s, kSpaceS);
   for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(y8[i], y7[i], 1e-12 * std::fabs(y7[i]));
+}
+
+TEST(CalorUrban, ElasticVariantMeetsTheDebyeBOfABulkCrystal) {
+  // One sound velocity for every branch and a crystal too large for surface terms: the elastic
+  // model is a Debye solid, and at high temperature the B it builds the scattering on is the
+  // Debye formula's. The scattering grows with B at every point, so that B lies within the
+  // bounds when the curve lies between the curves of the bounds given as Biso.
+  namespace copper = varn::test::copper;
+  const copper::ElasticCrystal c = copper::bulkCrystal();
+  CalorOwner owner;
+  const double sHkl = 1.0 / owner.peak.d;
+  const std::vector<double> s = {sHkl - 1.5, sHkl - 0.2, sHkl + 0.05, sHkl + 0.8, sHkl + 2.0};
+  for (double temperatureK : copper::kHighTemperaturesK) {
+    SCOPED_TRACE(temperatureK);
+    const double debyeA2 = copper::debyeBA2(copper::kDebyeK, temperatureK, copper::kWeight);
+    const double lowA2 = (1.0 - copper::kDebyeLimitRelative) * debyeA2;
+    const double highA2 = (1.0 + copper::kDebyeLimitRelative) * debyeA2;
+    auto byTemperature =
+        owner.make<CUrbanFullCalorNew>({temperatureK, c.clOverCt, c.clMps, c.boxNm, c.dNm, c.natoms, kIe}, "cu");
+    auto low = owner.make<CUrbanFullCalorNew>({lowA2, c.clOverCt, c.clMps, c.boxNm, c.dNm, c.natoms, kIe});
+    auto high = owner.make<CUrbanFullCalorNew>({highA2, c.clOverCt, c.clMps, c.boxNm, c.dNm, c.natoms, kIe});
+    const std::vector<double> y = CalorOwner::evaluate(*byTemperature, s, kSpaceS);
+    const std::vector<double> yLow = CalorOwner::evaluate(*low, s, kSpaceS);
+    const std::vector<double> yHigh = CalorOwner::evaluate(*high, s, kSpaceS);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      SCOPED_TRACE(s[i]);
+      ASSERT_LT(yLow[i], yHigh[i]);
+      EXPECT_GT(y[i], yLow[i]);
+      EXPECT_LT(y[i], yHigh[i]);
+    }
+  }
 }
 
 TEST(CalorUrban, ElasticVariantAgainstItsSeries) {
