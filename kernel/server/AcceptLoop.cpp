@@ -67,7 +67,7 @@ private:
   CPendingConnections pending{wire::kMaxPendingConnections, wire::kLoginTimeoutMs, wire::kCloseWaitMs};
   std::vector<pollfd> fds;
   Clock::time_point acceptPausedUntil{};
-  bool acceptFailing = false;  // the last accept failed; said once until one succeeds
+  bool acceptFailing = false;  // said once until the listen queue has been emptied
   bool handlersFull = false;   // said once until a handler starts again
 };
 
@@ -118,12 +118,14 @@ void CAcceptLoop::acceptConnections(Clock::time_point now) {
     listener.accept(&handle);
     if (handle == -1) {
       const int error = errno;
-      if (error == EAGAIN || error == EWOULDBLOCK) return;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        acceptFailing = false;
+        return;
+      }
       if (error == ECONNABORTED) continue;  // the client left before it was taken
       acceptFailed(error, now);
       return;
     }
-    acceptFailing = false;
     auto connection = std::make_unique<CSocket>(handle);
     connection->setKeepAlive();
     const bool loopbackPeer = connection->isLoopbackPeer();

@@ -20,9 +20,10 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // unread request line does not turn the close into a reset that loses the reply.
 inline constexpr int kCloseWaitMs = 2000;
 
-// The request opening (code byte, user, password and session lines) must arrive within this
-// time of the connect: a client sends them at once, and a silent connection must not hold a
-// thread for ever. Cleared once the connection becomes a job connection.
+// The request opening must arrive within this time: the code byte and the first line from the
+// accept, each later line of the request (password, session name) from the bytes before it. A
+// client sends them at once, and a silent connection must not be held for ever. Cleared once
+// the connection becomes a job connection.
 inline constexpr int kLoginTimeoutMs = 10000;
 
 // At most this many requests are answered at once; a running job does not count. Connections

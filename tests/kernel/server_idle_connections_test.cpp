@@ -3,10 +3,13 @@
 // bounded with the oldest given up first.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -200,6 +203,67 @@ TEST_F(IdleConnections, OpeningsThatStopHalfWayAreAnsweredAsBeforeAfterTheirTime
     // The time counts from the accept, which follows the connect.
     EXPECT_GE(Clock::now() - start, kOpeningTime);
   }
+}
+
+TEST_F(IdleConnections, StartUpRaisesTheOpenFileLimitToTheHardOne) {
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  constexpr rlim_t kLowSoftLimit = 256;
+  if (own.rlim_max <= kLowSoftLimit) GTEST_SKIP() << "the hard limit is already low";
+  // A kernel started with a low soft limit (this process gets its own back at once).
+  rlimit low = own;
+  low.rlim_cur = kLowSoftLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  CKernelProcess second;
+  const bool started = second.start();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+  ASSERT_TRUE(started) << second.console();
+  rlimit kernelLimit{};
+  ASSERT_EQ(::prlimit(second.processId(), RLIMIT_NOFILE, nullptr, &kernelLimit), 0);
+  EXPECT_EQ(kernelLimit.rlim_cur, own.rlim_max);
+}
+
+// CPU time (user and system) the process has used, in clock ticks.
+long long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after "pid (name) "
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+TEST_F(IdleConnections, OutOfDescriptorsTheKernelPausesSaysSoOnceAndRecovers) {
+  // Room for a few held connections only: the rest stay queued while accepts fail.
+  const rlim_t few = static_cast<rlim_t>(kernel->openDescriptors()) + 16;
+  const rlimit limit{few, few};
+  ASSERT_EQ(::prlimit(kernel->processId(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  std::vector<std::unique_ptr<CClientConnection>> silent;
+  for (int i = 0; i < 64; ++i) {
+    silent.push_back(kernel->connect());
+    ASSERT_TRUE(silent.back()) << "connection " << i;
+  }
+  const std::string failure = "Error: accepting a connection failed";
+  ASSERT_TRUE(kernel->waitConsole(failure)) << kernel->console();
+  // A loop that retried at once would take a whole core; the pause keeps it near idle. Half a
+  // core is far above what the pauses cost and far below a spin on an idle machine.
+  const long long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  const long long before = cpuTicks(kernel->processId());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(cpuTicks(kernel->processId()) - before, ticksPerSecond / 2);
+  // Once the clients go, the kernel serves again.
+  silent.clear();
+  auto c = kernel->request('2');
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  const std::string console = kernel->console();
+  std::size_t said = 0;
+  for (std::size_t at = console.find(failure); at != std::string::npos; at = console.find(failure, at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << console;
 }
 
 }  // namespace
