@@ -59,8 +59,12 @@ TEST(ServerConcurrency, RequestsLeaveNoThreadOrDescriptorBehind) {
 TEST(ServerConcurrency, SilentConnectionsHoldNoHandlerAndAreClosedAfterTheirTime) {
   CKernelProcess kernel;
   ASSERT_TRUE(kernel.start()) << kernel.console();
-  kernel.request('2')->readUntilClosed();
   const int threads = kernel.threadCount();
+  kernel.request('2')->readUntilClosed();
+  // The first request's handler is gone, with its descriptor, once the thread count is back.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (kernel.threadCount() > threads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int descriptors = kernel.openDescriptors();
   // More connections that never say a word than there are request handlers (64).
   constexpr int kSilent = 80;
@@ -69,7 +73,7 @@ TEST(ServerConcurrency, SilentConnectionsHoldNoHandlerAndAreClosedAfterTheirTime
     silent.push_back(kernel.connect());
     ASSERT_TRUE(silent.back()) << "connection " << i;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (kernel.openDescriptors() < descriptors + kSilent && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GE(kernel.openDescriptors(), descriptors + kSilent);
