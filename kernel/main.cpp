@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "runtime/Console.h"
+#include "runtime/FileLimit.h"
 #include "runtime/Priority.h"
 #include "server/ActiveSessions.h"
 #include "server/KernelAccess.h"
@@ -29,6 +30,8 @@ int main() {
   startKernelObjects();
   setupConsole();
   installServerSignals();
+  // Every connection the accept loop may hold needs a descriptor.
+  raiseOpenFileLimit();
 
   std::printf("Torv Kernel v. 1.68 new IF (06/08/2012)\n");
   CVarnSettings& settings = varnSettings();

@@ -35,7 +35,6 @@ CReqHandler::~CReqHandler() = default;
 void CReqHandler::run() {
   std::printf("Start request handler\n");
   char code = 0;
-  if (socket && socket->isOpen()) socket->setReceiveTimeout(wire::kLoginTimeoutMs);
   if (socket && socket->isOpen() && socket->receiveAll(&code, 1) == 1) serve(code);
   // Requests that kept the connection: the client closes after reading the reply.
   if (socket) socket->closeAfterReply(wire::kCloseWaitMs);
@@ -221,6 +220,7 @@ void CReqHandler::getFiles(const char* folderName) {
 
 void CReqHandler::addUser() {
   // The right to add accounts is not checked by the protocol: only local administration may.
+  // (isOpeningComplete knows that a remote AddUser is answered after its code byte.)
   if (!socket->isLoopbackPeer()) {
     socket->sendLine("%s", wire::kAddUserRemoteText);
     return;

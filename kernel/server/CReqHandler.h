@@ -26,8 +26,9 @@ constexpr char kAddUser = '9';
 
 class CReqHandler : public CThread {
 public:
-  // Takes the connection; whoever holds it last closes it. The slot, when given, is held while
-  // the thread serves a request and given back when it ends or becomes a session's worker.
+  // Takes the connection; whoever holds it last closes it. Its receive time-out and its unread
+  // opening are set by whoever accepted it. The slot, when given, is held while the thread
+  // serves a request and given back when it ends or becomes a session's worker.
   explicit CReqHandler(std::unique_ptr<CSocket> connection,
                        std::unique_ptr<CRequestSlots::Slot> slot = nullptr);
   ~CReqHandler() override;

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -104,6 +105,18 @@ bool CSocket::isLoopbackPeer() const {
   return false;
 }
 
+void CSocket::setUnread(std::string bytes) {
+  unread = std::move(bytes);
+  unreadPos = 0;
+}
+
+int CSocket::takeUnread(char* buf, int n) {
+  const int taken = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), unread.size() - unreadPos));
+  std::memcpy(buf, unread.data() + unreadPos, static_cast<std::size_t>(taken));
+  unreadPos += static_cast<std::size_t>(taken);
+  return taken;
+}
+
 int CSocket::sendAll(const char* data, int n) {
   int sent = 0;
   while (sent < n) {
@@ -116,7 +129,7 @@ int CSocket::sendAll(const char* data, int n) {
 }
 
 int CSocket::receiveAll(char* buf, int n) {
-  int got = 0;
+  int got = takeUnread(buf, n);
   while (got < n) {
     ssize_t r = ::recv(handle, buf + got, static_cast<size_t>(n - got), 0);
     if (r < 0 && errno == EINTR) continue;
@@ -127,6 +140,7 @@ int CSocket::receiveAll(char* buf, int n) {
 }
 
 int CSocket::receiveByte(char* c) {
+  if (takeUnread(c, 1) == 1) return 1;
   ssize_t r;
   do {
     r = ::recv(handle, c, 1, 0);

@@ -36,6 +36,9 @@ public:
   void setReceiveTimeout(int timeoutMs);
   // True when the peer's address is a loopback address.
   bool isLoopbackPeer() const;
+  // Bytes already taken from the connection by someone else (the request opening, read while
+  // the accept thread waited for it): the receives return them before anything new.
+  void setUnread(std::string bytes);
 
   // Sends until n bytes are out: n, or the first send result that is 0 or negative.
   int sendAll(const char* data, int n);
@@ -63,7 +66,12 @@ private:
   int receiveByte(char* c);
   bool readLine(std::string& out, int* failure);
 
+  // Copies up to n bytes of the unread ones into buf: how many.
+  int takeUnread(char* buf, int n);
+
   int handle;
+  std::string unread;
+  std::size_t unreadPos = 0;
 };
 
 // Sends a file as a SizedBlock: 0 when every byte went out, 1 otherwise (nothing is sent when

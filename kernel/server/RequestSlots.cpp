@@ -1,34 +1,26 @@
-// CRequestSlots: a counted limit with a wait that the accept loop can interrupt.
+// CRequestSlots: a counted limit that tells the accept loop when a slot is free again.
 #include "server/RequestSlots.h"
-
-#include <chrono>
 
 #include "server/WireLimits.h"
 
 CRequestSlots::CRequestSlots(int limit) : limit(limit) {}
 
-std::unique_ptr<CRequestSlots::Slot> CRequestSlots::acquire(const std::function<bool()>& stopRequested,
-                                                            int pollMs) {
-  std::unique_lock<std::mutex> lock(mutex);
-  while (busy >= limit) {
-    if (stopRequested && stopRequested()) return nullptr;
-    freed.wait_for(lock, std::chrono::milliseconds(pollMs));
-  }
+std::unique_ptr<CRequestSlots::Slot> CRequestSlots::tryAcquire() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (busy >= limit) return nullptr;
   ++busy;
   return std::make_unique<Slot>(*this);
 }
 
-int CRequestSlots::inUse() const {
+void CRequestSlots::setFreedNotifier(void (*notify)()) {
   std::lock_guard<std::mutex> lock(mutex);
-  return busy;
+  freedNotifier = notify;
 }
 
 void CRequestSlots::giveBack() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    --busy;
-  }
-  freed.notify_one();
+  std::lock_guard<std::mutex> lock(mutex);
+  --busy;
+  if (freedNotifier) freedNotifier();
 }
 
 CRequestSlots& requestSlots() {

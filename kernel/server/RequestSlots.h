@@ -2,8 +2,6 @@
 // the handler gives it back when it ends or when its thread becomes a session's worker.
 #pragma once
 
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -13,18 +11,18 @@ public:
 
   explicit CRequestSlots(int limit);
 
-  // Waits until a slot is free: the slot, or null when stopRequested said so while waiting.
-  // stopRequested is asked at least every pollMs.
-  std::unique_ptr<Slot> acquire(const std::function<bool()>& stopRequested, int pollMs);
-  int inUse() const;
+  // A free slot, or null when all are taken.
+  std::unique_ptr<Slot> tryAcquire();
+  // notify is called, on the thread that gives it back, each time a slot becomes free.
+  void setFreedNotifier(void (*notify)());
 
 private:
   void giveBack();
 
   const int limit;
-  mutable std::mutex mutex;
-  std::condition_variable freed;
+  std::mutex mutex;
   int busy = 0;
+  void (*freedNotifier)() = nullptr;
 };
 
 // One taken slot; given back when released or destroyed, whichever comes first.

@@ -1,5 +1,5 @@
-// The accept loop: one listening socket on every local address, one request thread per
-// accepted connection.
+// The server: one listening socket on every local address, served by the accept loop until a
+// stop request.
 #pragma once
 
 // Listens on port and serves until the process is asked to stop (SIGTERM or SIGINT). Returns 1

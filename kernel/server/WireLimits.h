@@ -20,14 +20,20 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // unread request line does not turn the close into a reset that loses the reply.
 inline constexpr int kCloseWaitMs = 2000;
 
-// The request opening (code byte, user, password and session lines) must arrive within this
-// time of the connect: a client sends them at once, and a silent connection must not hold a
-// thread for ever. Cleared once the connection becomes a job connection.
+// The request opening must arrive within this time: the code byte and the first line from the
+// accept, each later line of the request (password, session name) from the bytes before it. A
+// client sends them at once, and a silent connection must not be held for ever. Cleared once
+// the connection becomes a job connection.
 inline constexpr int kLoginTimeoutMs = 10000;
 
-// At most this many connections are served at once before they log in or while they are
-// answered; more wait in the listen queue until one ends. A running job does not count.
+// At most this many requests are answered at once; a running job does not count. Connections
+// whose opening has arrived wait in the accept thread until a handler is free.
 inline constexpr int kMaxRequestThreads = 64;
+
+// At most this many accepted connections are held by the accept thread: those whose opening has
+// not all arrived, those waiting for a free handler and silent ones waiting for their client to
+// close. When full, the oldest one not yet handed on is closed to make room.
+inline constexpr int kMaxPendingConnections = 1024;
 
 // Reply texts of the bounds above and of the names checked before any file system access.
 inline constexpr const char* kLineTooLongText = "Error: line longer than 4096 bytes";

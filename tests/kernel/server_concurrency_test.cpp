@@ -56,29 +56,36 @@ TEST(ServerConcurrency, RequestsLeaveNoThreadOrDescriptorBehind) {
   EXPECT_LE(kernel.threadCount(), threads);
 }
 
-TEST(ServerConcurrency, SilentConnectionsAreTimedOutAndBoundedAndOthersAreStillServed) {
+TEST(ServerConcurrency, SilentConnectionsHoldNoHandlerAndAreClosedAfterTheirTime) {
   CKernelProcess kernel;
   ASSERT_TRUE(kernel.start()) << kernel.console();
-  kernel.request('2')->readUntilClosed();
   const int threads = kernel.threadCount();
+  kernel.request('2')->readUntilClosed();
+  // The first request's handler is gone, with its descriptor, once the thread count is back.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (kernel.threadCount() > threads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int descriptors = kernel.openDescriptors();
   // More connections that never say a word than there are request handlers (64).
   constexpr int kSilent = 80;
-  constexpr int kMaxHandlers = 64;
   std::vector<std::unique_ptr<CClientConnection>> silent;
   for (int i = 0; i < kSilent; ++i) {
     silent.push_back(kernel.connect());
     ASSERT_TRUE(silent.back()) << "connection " << i;
   }
-  ASSERT_TRUE(kernel.waitConsole("Request handlers at their limit (64)", 30000)) << kernel.console();
-  EXPECT_LE(kernel.threadCount(), threads + kMaxHandlers);
-  // A normal request waits in the listen queue and is served once silent ones have timed out
-  // (10 s each, so the generous client limits below are not what the test measures).
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (kernel.openDescriptors() < descriptors + kSilent && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(kernel.openDescriptors(), descriptors + kSilent);
+  EXPECT_LE(kernel.threadCount(), threads);
+  // A normal request is served at once, not after the silent ones.
   auto c = kernel.request('2');
   ASSERT_TRUE(c);
-  c->setTimeoutMs(90000);
+  c->setTimeoutMs(5000);
   EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  // The silent ones are closed when their 10 s are over (the client limit is only generous).
   for (auto& s : silent) {
-    s->setTimeoutMs(90000);
+    s->setTimeoutMs(30000);
     EXPECT_TRUE(s->closedByPeer());
   }
 }

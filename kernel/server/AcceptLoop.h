@@ -1,0 +1,8 @@
+// The accept thread: takes connections, holds each until its request opening has arrived and a
+// request handler is free, then starts the handler. Waiting for clients never holds a thread.
+#pragma once
+
+class CSocket;
+
+// Serves a listening, non-blocking socket until stopFd becomes readable (-1: never).
+void runAcceptLoop(CSocket& listener, int stopFd);

@@ -1,0 +1,269 @@
+// Connections that say nothing, or stop half-way through their opening, against the real
+// kernel: they hold no request thread, the others are served meanwhile, and the held ones are
+// bounded with the oldest given up first.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CJobClient.h"
+#include "CKernelProcess.h"
+#include "ScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdleConnections = 1000;
+// The kernel's bound on held connections and its time for a request opening.
+constexpr int kPendingBound = 1024;
+constexpr auto kOpeningTime = std::chrono::seconds(10);
+
+long long msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// This process holds a thousand connections and more: its soft limit goes to the hard one.
+bool allowDescriptors(rlim_t needed) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return limit.rlim_cur >= needed;
+}
+
+// Waits until check() holds; false after timeoutMs.
+template <class Check>
+bool waitFor(Check check, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!check()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// True when the kernel has closed c already (its end-of-stream is waiting to be read).
+bool alreadyClosed(CClientConnection& c) {
+  c.setTimeoutMs(1);
+  return c.closedByPeer();
+}
+
+class IdleConnections : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The connections of a test, the kernel's own descriptors and the fixture's, with room.
+    if (!allowDescriptors(2 * kPendingBound + 256)) GTEST_SKIP() << "too few descriptors allowed";
+    fs::create_directories(scratch.path() / "plugins");
+    fs::create_directories(scratch.path() / "data");
+    fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", scratch.path() / "plugins" / "TextImport.so");
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", scratch.path() / "plugins" / "TestPoly.so");
+    std::ofstream(scratch.path() / "data" / "line.xye") << "0 1 1\n1 3 1\n2 4 1\n3 8 1\n4 9 1\n";
+    KernelOptions options;
+    options.passwd = "alice,secret\nbob,hunter2\n";
+    options.pluginDir = (scratch.path() / "plugins").string();
+    kernel = std::make_unique<CKernelProcess>(options);
+    fs::create_directories(kernel->folder() / "sessions" / "alice" / "s1");
+    ASSERT_TRUE(kernel->start()) << kernel->console();
+    // A first request settles what the process keeps for good; its handler is gone (with its
+    // descriptor) once the thread count is back.
+    const int threads = kernel->threadCount();
+    kernel->request('2')->readUntilClosed();
+    ASSERT_TRUE(waitFor([&] { return kernel->threadCount() <= threads; }, 10000));
+  }
+
+  // count connections that send nothing, once the kernel holds them all.
+  std::vector<std::unique_ptr<CClientConnection>> openSilent(int count) {
+    const int before = kernel->openDescriptors();
+    std::vector<std::unique_ptr<CClientConnection>> silent;
+    for (int i = 0; i < count; ++i) {
+      silent.push_back(kernel->connect());
+      EXPECT_TRUE(silent.back()) << "connection " << i;
+    }
+    EXPECT_TRUE(waitFor([&] { return kernel->openDescriptors() >= before + count; }, 20000))
+        << "the kernel holds " << kernel->openDescriptors() << " descriptors, " << before << " before";
+    return silent;
+  }
+
+  ScratchFolder scratch{"varn-idle"};
+  std::unique_ptr<CKernelProcess> kernel;
+};
+
+TEST_F(IdleConnections, AThousandSilentOnesDelayNoOtherClient) {
+  const int descriptors = kernel->openDescriptors();
+  const int threads = kernel->threadCount();
+  auto silent = openSilent(kIdleConnections);
+  // Waiting for an opening takes no thread.
+  EXPECT_LE(kernel->threadCount(), threads);
+
+  const auto asked = Clock::now();
+  auto list = kernel->request('2');
+  ASSERT_TRUE(list);
+  const auto lines = list->readLinesUntil("</SESSIONS>");
+  // The goal for a request behind a thousand silent connections (before, none was answered
+  // within 30 s): one poll pass and one handler, far below a second even in a loaded sanitizer
+  // build.
+  EXPECT_LT(msSince(asked), 1000);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(*lines, (std::vector<std::string>{"OK", "<SESSIONS>", "s1"}));
+
+  // Another user's job runs to its end meanwhile.
+  JobLogin login;
+  login.port = kernel->port();
+  login.user = "bob";
+  login.password = "hunter2";
+  login.session = "line";
+  CJobClient job(login);
+  ASSERT_TRUE(job.open()) << job.reply();
+  ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"),
+                             scratch.path() / "data"))
+      << job.errorLine();
+  ASSERT_TRUE(job.command(20));
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+  EXPECT_NE(job.result().find("Convergence"), std::string::npos) << job.result();
+  job.dropConnection();
+
+  // The silent ones go; the kernel keeps nothing of them.
+  silent.clear();
+  EXPECT_TRUE(waitFor(
+      [&] { return kernel->openDescriptors() <= descriptors && kernel->threadCount() <= threads; }, 20000))
+      << "descriptors " << kernel->openDescriptors() << " (before " << descriptors << "), threads "
+      << kernel->threadCount() << " (before " << threads << ")";
+}
+
+TEST_F(IdleConnections, AtTheBoundTheOldestIsClosedFirst) {
+  const auto first = Clock::now();
+  auto held = openSilent(kPendingBound);
+  // Two more: the two oldest make room, in their order.
+  for (int extra = 0; extra < 2; ++extra) {
+    SCOPED_TRACE("extra connection " + std::to_string(extra));
+    auto more = kernel->connect();
+    ASSERT_TRUE(more);
+    held[extra]->setTimeoutMs(5000);
+    EXPECT_TRUE(held[extra]->closedByPeer());
+    for (int i = extra + 1; i < kPendingBound; ++i) ASSERT_FALSE(alreadyClosed(*held[i])) << "connection " << i;
+    held.push_back(std::move(more));
+  }
+  // Closed before their own time ran out, so it was the bound that closed them.
+  EXPECT_LT(Clock::now() - first, kOpeningTime);
+  // The kernel still answers.
+  held.clear();
+  auto c = kernel->request('2');
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+}
+
+TEST_F(IdleConnections, OpeningsThatStopHalfWayAreAnsweredAsBeforeAfterTheirTime) {
+  struct Row {
+    const char* name;
+    std::string sent;
+    std::string reply;  // empty: the kernel closes without a word
+  };
+  const Row rows[] = {
+      {"nothing", "", ""},
+      {"the code alone", "2", "Error receiving user name or user name not valid"},
+      {"half a user line", "0ali", "Error receiving user name or user name not valid"},
+      // The byte dropped after CR never comes, then neither does the password line.
+      {"a user line ended by CR alone", "2alice\r", "Error receiving password or password not valid"},
+      {"the priority code alone", "5", ""},
+  };
+  // All at once: each waits out the same time.
+  std::vector<std::unique_ptr<CClientConnection>> connections;
+  const auto start = Clock::now();
+  for (const Row& r : rows) {
+    connections.push_back(kernel->connect());
+    ASSERT_TRUE(connections.back());
+    if (!r.sent.empty()) connections.back()->writeRaw(r.sent.data(), r.sent.size());
+  }
+  // Meanwhile others are served at once.
+  auto c = kernel->request('2');
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    connections[i]->setTimeoutMs(30000);
+    const auto rest = connections[i]->readUntilClosed();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(*rest, rows[i].reply.empty() ? "" : rows[i].reply + "\r\n");
+    // The time counts from the accept, which follows the connect.
+    EXPECT_GE(Clock::now() - start, kOpeningTime);
+  }
+}
+
+TEST_F(IdleConnections, StartUpRaisesTheOpenFileLimitToTheHardOne) {
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  constexpr rlim_t kLowSoftLimit = 256;
+  if (own.rlim_max <= kLowSoftLimit) GTEST_SKIP() << "the hard limit is already low";
+  // A kernel started with a low soft limit (this process gets its own back at once).
+  rlimit low = own;
+  low.rlim_cur = kLowSoftLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  CKernelProcess second;
+  const bool started = second.start();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+  ASSERT_TRUE(started) << second.console();
+  rlimit kernelLimit{};
+  ASSERT_EQ(::prlimit(second.processId(), RLIMIT_NOFILE, nullptr, &kernelLimit), 0);
+  EXPECT_EQ(kernelLimit.rlim_cur, own.rlim_max);
+}
+
+// CPU time (user and system) the process has used, in clock ticks.
+long long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after "pid (name) "
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+TEST_F(IdleConnections, OutOfDescriptorsTheKernelPausesSaysSoOnceAndRecovers) {
+  // Room for a few held connections only: the rest stay queued while accepts fail.
+  const rlim_t few = static_cast<rlim_t>(kernel->openDescriptors()) + 16;
+  const rlimit limit{few, few};
+  ASSERT_EQ(::prlimit(kernel->processId(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  std::vector<std::unique_ptr<CClientConnection>> silent;
+  for (int i = 0; i < 64; ++i) {
+    silent.push_back(kernel->connect());
+    ASSERT_TRUE(silent.back()) << "connection " << i;
+  }
+  const std::string failure = "Error: accepting a connection failed";
+  ASSERT_TRUE(kernel->waitConsole(failure)) << kernel->console();
+  // A loop that retried at once would take a whole core; the pause keeps it near idle. Half a
+  // core is far above what the pauses cost and far below a spin on an idle machine.
+  const long long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  const long long before = cpuTicks(kernel->processId());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(cpuTicks(kernel->processId()) - before, ticksPerSecond / 2);
+  // Once the clients go, the kernel serves again.
+  silent.clear();
+  auto c = kernel->request('2');
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  const std::string console = kernel->console();
+  std::size_t said = 0;
+  for (std::size_t at = console.find(failure); at != std::string::npos; at = console.find(failure, at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << console;
+}
+
+}  // namespace
