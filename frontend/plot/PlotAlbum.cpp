@@ -119,6 +119,9 @@ PlotScene* PlotAlbum::addScene(const QString& name) {
   pages->setCurrentIndex(kPlotPage);
   auto* created = new PlotScene(name, this);
   tabs->addTab(name);  // the first tab reports itself current before it has a scene: ignored
+  // A tab bar that gains tabs while hidden (its album on a page not in front) does not say its
+  // new height by itself: it would open with none, its labels out of sight.
+  tabs->updateGeometry();
   scenes.push_back(created);
   if (scenes.size() == 1 && active) {
     widget->setScene(created);
