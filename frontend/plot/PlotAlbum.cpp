@@ -53,6 +53,9 @@ QAction* checkable(QMenu* menu, const QString& text, bool checked) {
 PlotAlbum::PlotAlbum(QWidget* parent) : QWidget(parent) {
   tabs = new QTabBar(this);
   tabs->setUsesScrollButtons(true);
+  // The album asks for the width of its plot, not of all its tabs: a dock full of plots keeps
+  // its size and the tabs scroll.
+  tabs->setSizePolicy(QSizePolicy::Ignored, tabs->sizePolicy().verticalPolicy());
   pages = new QStackedWidget(this);
   pages->addWidget(new QLabel(pages));
   auto* plotPage = new QWidget(pages);
