@@ -447,8 +447,7 @@ void JobRunTest::screenshots() {
   sessionName = "pictures";
   start(readText(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.inp"), "si.xye");
   auto* tabs = window->findChild<QTabWidget*>("mainTabs");
-  // Room for the curves: the statistics dock takes the narrower part.
-  window->resizeDocks({window->findChild<QDockWidget*>("minimizationDock")}, {420}, Qt::Horizontal);
+  // The docks keep the widths the window gave them: the pictures show them as a user finds them.
   saveScreenshot("job-script.png");
   iterate(2);
   waitForDownloads();
