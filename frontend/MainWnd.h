@@ -117,9 +117,16 @@ private:
   // Saves one text under its file name, asking for one when it has none; true when written.
   bool save(Target target);
   bool saveAs(Target target);
+  // A new document text, not an undoable edit; the caller decides whether it counts as a change.
   void replaceInputText(const QString& text);
+  // After New, Open and a save of the Input: nothing to ask about until the next edit.
+  void setInputUnmodified();
   // A function watch of that kind from the names the user types, drawn over the whole history.
   void watchFunction(WatchKind kind);
+
+  // Moves the selectors to the history's last step, which their slots then show; false when
+  // they were there already.
+  bool showNewestStep();
 
   // The job client's steps.
   void connectJobActions();

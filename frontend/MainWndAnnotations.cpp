@@ -13,9 +13,15 @@
 #include "ParameterTable.h"
 #include "plot/PlotAlbum.h"
 
-void MainWnd::onClearComments() { replaceInputText(removeKernelComments(inputEdit->toPlainText())); }
+void MainWnd::onClearComments() {
+  replaceInputText(removeKernelComments(inputEdit->toPlainText()));
+  modified = true;
+}
 
-void MainWnd::onOutputToInput() { replaceInputText(removeKernelComments(outputEdit->toPlainText())); }
+void MainWnd::onOutputToInput() {
+  replaceInputText(removeKernelComments(outputEdit->toPlainText()));
+  modified = true;
+}
 
 void MainWnd::onCopyAsInput() {
   // The expressions come from the script the job ran (the Input) or the refined one it returned.

@@ -53,7 +53,7 @@ void MainWnd::onNew() {
   inputEdit->clear();
   inputFileName.clear();
   outputFileName.clear();
-  modified = false;
+  setInputUnmodified();
 }
 
 void MainWnd::onOpen() {
@@ -70,7 +70,7 @@ void MainWnd::onOpen() {
   replaceInputText(scriptFromBytes(file.readAll()));
   inputFileName = name;
   outputFileName.clear();
-  modified = false;
+  setInputUnmodified();
 }
 
 void MainWnd::onSave() { save(saveTarget()); }
@@ -91,7 +91,7 @@ bool MainWnd::save(Target target) {
   case SaveResult::saved:
     break;
   }
-  if (target == Target::input) modified = false;
+  if (target == Target::input) setInputUnmodified();
   return true;
 }
 
@@ -122,7 +122,15 @@ void MainWnd::onFind() {
 
 void MainWnd::replaceInputText(const QString& text) { inputEdit->setPlainText(text); }
 
+void MainWnd::setInputUnmodified() {
+  modified = false;
+  inputEdit->document()->setModified(false);
+}
+
 void MainWnd::onFileModified() {
+  // A highlighter's pass over the text (new keywords or parameters from the kernel) is reported
+  // as a change of the contents too. Only an edit counts, and the document marks exactly those.
+  if (!inputEdit->document()->isModified()) return;
   modified = true;
   QTextCursor c = inputEdit->textCursor();
   c.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);

@@ -70,12 +70,20 @@ void MainWnd::gotData(GetData* download, int iteration, int step, Torv::MinObjec
     return;
   }
   target->objects = std::move(objects);
-  if (lastViewAction->isChecked()) {
-    iterationSpin->setValue(iteration);
-    stepSpin->setValue(step);
-  }
-  if (iterationSpin->value() == iteration && stepSpin->value() == step) view(iteration, step);
+  // Downloads finish in any order: the newest step is the one to show, not the last to land.
+  const bool moved = lastViewAction->isChecked() && showNewestStep();
+  if (!moved && iterationSpin->value() == iteration && stepSpin->value() == step) view(iteration, step);
   release();
+}
+
+bool MainWnd::showNewestStep() {
+  if (history.isEmpty() || history.last().isEmpty()) return false;
+  const int iteration = int(history.size()) - 1;
+  const int step = int(history.last().size()) - 1;
+  if (iterationSpin->value() == iteration && stepSpin->value() == step) return false;
+  iterationSpin->setValue(iteration);  // the selectors' slots show the step
+  stepSpin->setValue(step);
+  return true;
 }
 
 void MainWnd::iterChanged(int iteration) {

@@ -209,7 +209,8 @@ bool MainWnd::sendInput() {
   const QByteArray stored = readBlock(jobSocket);
   if (stored.isNull()) return failed(QStringLiteral("insufficient data available"));
   const qsizetype nul = stored.indexOf('\0');
-  inputEdit->setPlainText(QString::fromLatin1(nul >= 0 ? stored.left(nul) : stored));
+  replaceInputText(QString::fromLatin1(nul >= 0 ? stored.left(nul) : stored));
+  modified = true;  // the kernel's script is not what the Input's file holds
   return true;
 }
 
@@ -327,10 +328,12 @@ void MainWnd::readParameterBlock() {
   }
   if (!history.isEmpty() && !history.last().isEmpty()) {
     history.last().last().params = params;
-    // The table of the step on show follows: after the end of a job it shows the final esds.
+    // The table follows the newest block: after the end of a job it shows the final esds. A
+    // step whose curves are still on their way is shown when they land (gotData).
     const int iteration = int(history.size()) - 1;
     const int step = int(history.last().size()) - 1;
-    if (iterationSpin->value() == iteration && stepSpin->value() == step) view(iteration, step);
+    const bool moved = lastViewAction->isChecked() && !history.last().last().objects.isEmpty() && showNewestStep();
+    if (!moved && iterationSpin->value() == iteration && stepSpin->value() == step) view(iteration, step);
   }
   const QString closing = readLine(jobSocket);
   if (closing != QLatin1String("</PARAMS>"))

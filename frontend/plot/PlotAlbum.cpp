@@ -53,6 +53,9 @@ QAction* checkable(QMenu* menu, const QString& text, bool checked) {
 PlotAlbum::PlotAlbum(QWidget* parent) : QWidget(parent) {
   tabs = new QTabBar(this);
   tabs->setUsesScrollButtons(true);
+  // The album asks for the width of its plot, not of all its tabs: a dock full of plots keeps
+  // its size and the tabs scroll.
+  tabs->setSizePolicy(QSizePolicy::Ignored, tabs->sizePolicy().verticalPolicy());
   pages = new QStackedWidget(this);
   pages->addWidget(new QLabel(pages));
   auto* plotPage = new QWidget(pages);
@@ -119,6 +122,9 @@ PlotScene* PlotAlbum::addScene(const QString& name) {
   pages->setCurrentIndex(kPlotPage);
   auto* created = new PlotScene(name, this);
   tabs->addTab(name);  // the first tab reports itself current before it has a scene: ignored
+  // A tab bar that gains tabs while hidden (its album on a page not in front) does not say its
+  // new height by itself: it would open with none, its labels out of sight.
+  tabs->updateGeometry();
   scenes.push_back(created);
   if (scenes.size() == 1 && active) {
     widget->setScene(created);

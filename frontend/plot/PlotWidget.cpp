@@ -6,9 +6,11 @@
 #include "PlotCurve.h"
 #include "PlotScene.h"
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -24,6 +26,12 @@ const QColor kBackground(197, 179, 153);
 const QColor kHalo(235, 226, 210);
 const QColor kBandPen(29, 135, 205);
 const QColor kBandBrush(194, 193, 232);
+
+// The fixed tick label boxes: x labels centred under their tick, y labels left of the axis.
+constexpr int kXLabelWidth = 200;
+constexpr int kXLabelHeight = 10;
+constexpr int kYLabelWidth = 50;
+constexpr int kYLabelHeight = 60;
 
 // Offsets beyond this are pulled back along their segment before they become ints, so a huge
 // value can neither overflow a pixel coordinate nor be drawn at a wrapped place.
@@ -56,6 +64,8 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent) {
   autoScaleAxis(Plot::XAxis, false);
   autoScaleAxis(Plot::YAxis, false);
 }
+
+QFont PlotWidget::plotFont() { return QFont(QStringLiteral("Sans"), 9); }
 
 QRect PlotWidget::plotArea() const {
   return QRect(QPoint(kLeft, kTop), QPoint(width() - 1 - kRight, height() - 1 - kBottom));
@@ -187,7 +197,7 @@ void PlotWidget::render() {
   painter.setBrush(kBackground);
   painter.drawRect(0, 0, w1, h1);
 
-  painter.setFont(QFont(QStringLiteral("Sans"), 9));
+  painter.setFont(plotFont());
   painter.setPen(QPen(Qt::black, 1.5));
   painter.setBrush(Qt::white);
   const QRect area = plotArea();
@@ -208,35 +218,52 @@ void PlotWidget::render() {
   update();
 }
 
-void PlotWidget::drawTicks(QPainter& painter, Plot::AxisIdentifier which) const {
+std::vector<PlotWidget::TickLabel> PlotWidget::tickLabels(Plot::AxisIdentifier which) const {
   const int h1 = height() - 1;
   const AxisState& state = axis(which);
   const AxisMapping mapping(state, which == Plot::XAxis ? width() - 70 : height() - 40);
-  static constexpr QPoint haloShifts[] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+  std::vector<TickLabel> labels;
   for (double value : axisTicks(state, which)) {
     const std::optional<double> t = mapping.offset(value);
     if (!t || std::fabs(*t) > kMaxOffsetPx) {
       continue;
     }
     const int offset = static_cast<int>(*t);
-    QRect box;
+    labels.push_back({tickLabel(value, state), which == Plot::XAxis ? kLeft + offset : h1 - 29 - offset, QRect()});
+  }
+  // The fixed box is widened to the axis's widest label, so that no label loses its ends.
+  const QFontMetrics metrics(plotFont());
+  int widest = 0;
+  for (const TickLabel& label : labels) {
+    widest = std::max(widest, metrics.horizontalAdvance(label.text));
+  }
+  for (TickLabel& label : labels) {
+    if (which == Plot::XAxis) {
+      const int boxWidth = std::max(kXLabelWidth, widest);
+      label.box = QRect(label.tickPx - boxWidth / 2, h1 - 19, boxWidth, kXLabelHeight);
+    } else {
+      label.box = QRect(0, label.tickPx - 30, std::max(kYLabelWidth, widest), kYLabelHeight);
+    }
+  }
+  return labels;
+}
+
+void PlotWidget::drawTicks(QPainter& painter, Plot::AxisIdentifier which) const {
+  const int h1 = height() - 1;
+  static constexpr QPoint haloShifts[] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+  for (const TickLabel& label : tickLabels(which)) {
     painter.setPen(QPen(Qt::black, 1));
     if (which == Plot::XAxis) {
-      const int x = kLeft + offset;
-      painter.drawLine(x, h1 - 29, x, h1 - 24);
-      box = QRect(QPoint(x - 100, h1 - 19), QPoint(x + 99, h1 - 10));
+      painter.drawLine(label.tickPx, h1 - 29, label.tickPx, h1 - 24);
     } else {
-      const int y = h1 - 29 - offset;
-      painter.drawLine(55, y, 60, y);
-      box = QRect(QPoint(0, y - 30), QPoint(49, y + 29));
+      painter.drawLine(55, label.tickPx, 60, label.tickPx);
     }
-    const QString text = tickLabel(value, state);
     painter.setPen(kHalo);
     for (const QPoint& shift : haloShifts) {
-      painter.drawText(box.translated(shift), Qt::AlignCenter, text);
+      painter.drawText(label.box.translated(shift), Qt::AlignCenter, label.text);
     }
     painter.setPen(Qt::black);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(label.box, Qt::AlignCenter, label.text);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "AxisState.h"
 #include "Plot.h"
 
+#include <QFont>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -43,6 +44,16 @@ public:
   bool isRendering() const { return rendering; }
   // The menu a right-button release opens; not owned, may be null.
   void setContextMenu(QMenu* menu) { contextMenu = menu; }
+
+  // The text of the labels and the axis captions.
+  static QFont plotFont();
+  // A tick as drawn: its label, its pixel along the axis, the box the label is centred in.
+  struct TickLabel {
+    QString text;
+    int tickPx;
+    QRect box;
+  };
+  std::vector<TickLabel> tickLabels(Plot::AxisIdentifier which) const;
 
   // The plot area and the data coordinates under a widget position.
   QRect plotArea() const;

@@ -3,7 +3,9 @@
 // the curves of every step and the statistics plots checked against the kernel's own output
 // files and refined script; a stopped run, a dropped connection taken up again, and Get output
 // files; screenshots of the main window during and after a job.
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -91,6 +93,10 @@ private:
   QString log() const { return kernelLog(*window); }
   // Start job with the script; the kernel's file requests are answered from the data folder.
   void start(const QString& script, const QString& dataFile);
+  // Start job with whatever the Input holds.
+  void startJob(const QString& dataFile);
+  // Open (Ctrl+O) a script file into the Input.
+  void openScript(const QString& path);
   // Iterate n times and wait for the run's end.
   void iterate(int n);
   void endJob();
@@ -143,6 +149,17 @@ void JobRunTest::cleanup() {
 
 void JobRunTest::start(const QString& script, const QString& dataFile) {
   window->findChild<QPlainTextEdit*>("inputEdit")->setPlainText(script);
+  startJob(dataFile);
+}
+
+void JobRunTest::openScript(const QString& path) {
+  ModalAnswers answers({ModalAnswers::chooseFile(path)});
+  action("&Open")->trigger();
+  QCOMPARE(answers.titles, QStringList{"Open"});
+  QCOMPARE(window->findChild<QPlainTextEdit*>("inputEdit")->toPlainText(), readText(path.toStdString()));
+}
+
+void JobRunTest::startJob(const QString& dataFile) {
   ModalAnswers answers({ModalAnswers::chooseFile(QString::fromStdString((data / dataFile.toStdString()).string()))});
   action("S&tart job...")->setEnabled(true);
   action("S&tart job...")->trigger();
@@ -188,7 +205,17 @@ void JobRunTest::saveScreenshot(const QString& name) {
 
 void JobRunTest::siliconFromStartToEnd() {
   sessionName = "silicon";
-  start(readText(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.inp"), "si.xye");
+  // The user's script in a file of its own, dated in the past: no step of the job may write it.
+  const fs::path scriptFile = fs::path(dir.path().toStdString()) / "scripts" / "si.inp";
+  fs::create_directories(scriptFile.parent_path());
+  fs::copy_file(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.inp", scriptFile);
+  const auto scriptDate = fs::last_write_time(scriptFile) - std::chrono::hours(24);
+  fs::last_write_time(scriptFile, scriptDate);
+  const QString scriptText = readText(scriptFile);
+  openScript(QString::fromStdString(scriptFile.string()));
+  auto* statisticsDock = window->findChild<QDockWidget*>("minimizationDock");
+  const int dockWidth = statisticsDock->width();
+  startJob("si.xye");
   // The session's first report: iteration 0, step 0.
   QTRY_COMPARE(history.size(), 1);  // the report may come after the parse's "OK"
   QCOMPARE(history[0].size(), 1);
@@ -239,11 +266,27 @@ void JobRunTest::siliconFromStartToEnd() {
                            "TotParams"})
     QVERIFY2(statistics.contains(name), name);
   QVERIFY(!statistics.contains("WSQ"));
+  // The eleven plots scroll in their tab bar; the dock keeps its width.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // A few pixels: the dock separator may settle on a neighbouring pixel.
+  QVERIFY2(std::abs(statisticsDock->width() - dockWidth) <= 4,
+           qPrintable(QString("%1 -> %2").arg(dockWidth).arg(statisticsDock->width())));
+
+  // A download of an early step that lands last leaves the newest step on show.
+  auto* iterationSpin = window->findChild<QSpinBox*>("iterationSpin");
+  auto* stepSpin = window->findChild<QSpinBox*>("stepSpin");
+  QCOMPARE(iterationSpin->value(), int(history.size()) - 1);
+  QCOMPARE(stepSpin->value(), int(history.last().size()) - 1);
+  window->gotData(new GetData(0, 0, kernelLogin, sessionName, window.get()), 0, 0, history[0][0].objects);
+  QCOMPARE(iterationSpin->value(), int(history.size()) - 1);
+  QCOMPARE(stepSpin->value(), int(history.last().size()) - 1);
+  // The user looks back at the first step; the end of the job shows the newest one again.
+  iterationSpin->setValue(0);
 
   endJob();
   // The last step is on show; its table holds the values and esds of the refined script.
-  QCOMPARE(window->findChild<QSpinBox*>("iterationSpin")->value(), int(history.size()) - 1);
-  QCOMPARE(window->findChild<QSpinBox*>("stepSpin")->value(), int(history.last().size()) - 1);
+  QCOMPARE(iterationSpin->value(), int(history.size()) - 1);
+  QCOMPARE(stepSpin->value(), int(history.last().size()) - 1);
   const QString refined = window->findChild<QPlainTextEdit*>("outputEdit")->toPlainText();
   QVERIFY2(refined.startsWith("/+\n"), qPrintable(refined));
   auto* table = window->findChild<QTableWidget*>("parameterTable");
@@ -262,6 +305,25 @@ void JobRunTest::siliconFromStartToEnd() {
     }
     QVERIFY(table->item(row, 2)->text().toDouble() > 0);
     QCOMPARE(table->item(row, 5)->text(), QString("free"));
+  }
+
+  // Through Start, Iterate and End the script was neither written nor taken for edited.
+  QCOMPARE(readText(scriptFile), scriptText);
+  QVERIFY(fs::last_write_time(scriptFile) == scriptDate);
+  {
+    ModalAnswers answers({ModalAnswers::reject()});
+    action("&Open")->trigger();
+    QCOMPARE(answers.titles, QStringList{"Open"});
+  }
+
+  // The curves were filled while the Input tab showed; their tab is labelled when it opens.
+  window->findChild<QTabWidget*>("mainTabs")->setCurrentIndex(2);
+  {
+    auto* objectsTabs = window->findChild<PlotAlbum*>("objectsAlbum")->findChild<QTabBar*>();
+    QTRY_VERIFY(objectsTabs->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(objectsTabs->tabText(0), QString("MinObj0"));
+    QVERIFY(objectsTabs->rect().contains(objectsTabs->tabRect(0)));
   }
 
   // Get output files: exactly the kernel's files, into a folder of the user's choice.
@@ -385,8 +447,7 @@ void JobRunTest::screenshots() {
   sessionName = "pictures";
   start(readText(fs::path(VARN_SOURCE_DIR) / "examples/silicon/si.inp"), "si.xye");
   auto* tabs = window->findChild<QTabWidget*>("mainTabs");
-  // Room for the curves: the statistics dock takes the narrower part.
-  window->resizeDocks({window->findChild<QDockWidget*>("minimizationDock")}, {420}, Qt::Horizontal);
+  // The docks keep the widths the window gave them: the pictures show them as a user finds them.
   saveScreenshot("job-script.png");
   iterate(2);
   waitForDownloads();

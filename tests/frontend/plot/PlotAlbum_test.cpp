@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +57,7 @@ private slots:
   void saveDataReportsAFileItCannotWrite();
   void saveImageLoadsBackAtTheWidgetSize_data();
   void saveImageLoadsBackAtTheWidgetSize();
+  void tabFilledWhileHiddenShowsItsLabel();
   void screenshots();
 
 private:
@@ -99,6 +101,31 @@ void PlotAlbumTest::firstSceneIsShownAtOnce() {
   QCOMPARE(album->scene(-1), nullptr);
   tabs()->setCurrentIndex(1);
   QCOMPARE(album->plotWidget()->scene(), second);
+}
+
+void PlotAlbumTest::tabFilledWhileHiddenShowsItsLabel() {
+  // The album on a page behind another, as the main window's fit objects are while the script
+  // is in front; it is filled twice the way a step is shown.
+  QTabWidget pages;
+  pages.resize(520, 420);
+  pages.addTab(new QWidget, QStringLiteral("Input"));
+  auto* hidden = new PlotAlbum;
+  pages.addTab(hidden, QStringLiteral("Plots"));
+  pages.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&pages));
+  for (int shown = 0; shown < 2; ++shown) {
+    hidden->setActive(0);
+    hidden->clearScenes();
+    addLine(hidden->addScene(QStringLiteral("MinObj0")), 0, 1);
+    hidden->setActive(1);
+  }
+  pages.setCurrentIndex(1);
+  QTabBar* bar = hidden->findChild<QTabBar*>();
+  QTRY_VERIFY(bar->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCOMPARE(bar->tabText(0), QString("MinObj0"));
+  QVERIFY2(bar->rect().contains(bar->tabRect(0)),
+           qPrintable(QString("tab bar %1 px high, its tab %2").arg(bar->height()).arg(bar->tabRect(0).height())));
 }
 
 void PlotAlbumTest::lockedRangesComeBackWithTheirTab_data() {

@@ -3,6 +3,7 @@
 #include "PlotScene.h"
 #include "PlotWidget.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QTest>
 
@@ -63,6 +64,8 @@ private slots:
   void pointAtTheMaximumIsDrawn();
   void resizeRendersAtTheNewSize();
   void deletedCurvesLeaveThePlot();
+  void tickLabelsFitTheirBoxes_data();
+  void tickLabelsFitTheirBoxes();
 
 private:
   QImage grabWith(const std::vector<PlotCurve*>& curves);
@@ -241,3 +244,48 @@ void PlotWidgetTest::deletedCurvesLeaveThePlot() {
 
 QTEST_MAIN(PlotWidgetTest)
 #include "PlotWidget_test.moc"
+
+void PlotWidgetTest::tickLabelsFitTheirBoxes_data() {
+  QTest::addColumn<int>("which");
+  QTest::addColumn<double>("min");
+  QTest::addColumn<double>("max");
+  QTest::addColumn<int>("format");  // 0 'g', 1 'f', 2 'e'
+  QTest::addColumn<int>("precision");
+  QTest::addColumn<QString>("drawn");  // a label the axis draws, wider than the fixed box
+  // An Rwp plot, as fractions: its labels are wider than the fixed 50 pixels of a y label.
+  QTest::newRow("y, fractions of a percent") << int(Plot::YAxis) << 0.0002 << 0.00026 << 0 << -1 << "0.000234";
+  QTest::newRow("y, negative millions, 'e'") << int(Plot::YAxis) << -3.0e6 << -1.0e6 << 2 << 6 << "-2.000000e+06";
+  // Wider than the fixed 200 pixels of an x label.
+  QTest::newRow("x, 25 decimals, 'e'") << int(Plot::XAxis) << 0.0 << 4.0 << 2 << 25
+                                        << "4.0000000000000000000000000e+00";
+}
+
+void PlotWidgetTest::tickLabelsFitTheirBoxes() {
+  QFETCH(int, which);
+  QFETCH(double, min);
+  QFETCH(double, max);
+  QFETCH(int, format);
+  QFETCH(int, precision);
+  QFETCH(QString, drawn);
+  const auto axisId = static_cast<Plot::AxisIdentifier>(which);
+  AxisState state = lockedAxis(min, max);
+  state.format = format;
+  state.precision = precision;
+  widget->setAxis(axisId, state);
+  widget->render();
+  const QFontMetrics metrics(PlotWidget::plotFont());
+  const std::vector<PlotWidget::TickLabel> labels = widget->tickLabels(axisId);
+  QVERIFY(labels.size() > 1);
+  bool found = false;
+  for (const PlotWidget::TickLabel& label : labels) {
+    found = found || label.text == drawn;
+    // Centred text fits its box when the box is at least as wide as the text.
+    QVERIFY2(metrics.horizontalAdvance(label.text) <= label.box.width(),
+             qPrintable(QString("%1: %2 px in a box of %3").arg(label.text).arg(metrics.horizontalAdvance(label.text)).arg(label.box.width())));
+    if (axisId == Plot::YAxis) {
+      QVERIFY2(label.box.left() >= 0, qPrintable(label.text));  // nothing left of the widget
+    }
+  }
+  QVERIFY2(found, qPrintable(drawn));
+  QVERIFY(metrics.horizontalAdvance(drawn) > (axisId == Plot::XAxis ? 200 : 50));  // the fixed boxes
+}
