@@ -7,7 +7,8 @@
 
 class VARN_API CException {
 public:
-  // The message is the printf formatting of format, whatever its length.
+  // file is kept without its folders. The message is the printf formatting of format, whatever
+  // its length.
   CException(const char* file, int line, const char* format, ...) VARN_PRINTF(4, 5);
   CException(const char* file, int line, std::string message);
   virtual ~CException();

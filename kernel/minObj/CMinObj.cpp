@@ -14,6 +14,7 @@
 #include "IFunction.h"
 #include "minObj/CMinObjList.h"
 #include "IImporter.h"
+#include "ImportProblem.h"
 #include "FormatText.h"
 #include "AtomicFile.h"
 
@@ -24,6 +25,13 @@ constexpr double kSmallTerm = 0.01;
 
 // Output files are for the session's owner and whoever may read the session folder.
 constexpr unsigned kOutputFileMode = 0644;
+
+// message, then the importer's own reason for the failure where it gave one.
+std::string withImportProblem(std::string message) {
+  const std::string reason = takeImportProblem();
+  if (!reason.empty()) message += ": " + reason;
+  return message;
+}
 
 // Puts a parameter back at its value when the scope ends, or earlier with now().
 class ValueRestorer {
@@ -67,11 +75,12 @@ void CMinObj::load(std::unique_ptr<IImporter> newImporter, const char* newPath, 
   importer = std::move(newImporter);
   path = newPath;
   CData* loaded = nullptr;
+  takeImportProblem();  // a reason left by an earlier call is not this call's
   int result = importer->load(path.c_str(), space, options, 0.0, &loaded);
   data.reset(loaded);  // adopt at once, also what a failing importer left behind
   if (result != 0 || !data) {
     data.reset();
-    throw CException(__FILE__, __LINE__, "Error while loading file %s", path.c_str());
+    throw CException(kMinObjSource, __LINE__, withImportProblem("Error while loading file " + path));
   }
 }
 
@@ -276,10 +285,11 @@ void CMinObj::writeOutput(const char* outPath) {
   if (!data) return;
   if (!fit) updateFit();
   // Written beside the target and renamed over it: a reader never sees half a file.
+  takeImportProblem();
   if (fileOut && importer &&
       !replaceFileThrough(outPath, [&](const std::string& temp) { return importer->save(temp.c_str(), fit.get()) == 0; },
                           kOutputFileMode))
-    throw CException(__FILE__, __LINE__, "Error while saving %s", outPath);
+    throw CException(kMinObjSource, __LINE__, withImportProblem(std::string("Error while saving ") + outPath));
   if (fileFit) writeFitFile(std::string(outPath) + ".fit");
 }
 

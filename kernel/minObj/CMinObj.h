@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The source name of the exceptions the fit objects raise.
+inline constexpr const char* kMinObjSource = "minObj";
+
 class CData;
 class CMinObjList;
 class CVectorCOW;

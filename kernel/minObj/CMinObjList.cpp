@@ -78,12 +78,12 @@ void CMinObjList::checkModelPointCounts() const {
     if (!model) continue;
     int other = conflictingPointCount(model, object->getNrPoints());
     if (other >= 0) {
-      throw CException(__FILE__, __LINE__,
+      throw CException(kMinObjSource, __LINE__,
                        "one model is bound to data sets of different sizes (%d and %d points)",
                        object->getNrPoints(), other);
     }
     if (model->getNrPoints() != 0 && model->getNrPoints() != object->getNrPoints()) {
-      throw CException(__FILE__, __LINE__, "the model was sized for %d points, its data set has %d",
+      throw CException(kMinObjSource, __LINE__, "the model was sized for %d points, its data set has %d",
                        model->getNrPoints(), object->getNrPoints());
     }
   }

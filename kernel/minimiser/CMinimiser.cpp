@@ -93,6 +93,7 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
 
 int CMinimiser::iterate(int count, IMinimiserHost* host) {
   int counted = 0;
+  gaveUp = false;
   while (counted < count && !stopped) {
     sendStatus(host, progress::kIteration);
     storeSnapshot();
@@ -116,10 +117,13 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
     setFreeValues(bestValues);
   }
 
+  // stopped is set either by the convergence test or by the damping giving up.
+  const char* ending = !stopped ? progress::kCountReached : gaveUp ? progress::kNoImprovement
+                                                                   : progress::kConvergenceReached;
   stopped = false;
   storeSnapshot();  // the curve of the values kept, not of the last trial
   std::printf(kStepLine, iterations, wss, converged, damping.lambda);
-  reportEndOfRun(host, counted);
+  reportEndOfRun(host, counted, ending);
   computeEsds(host);
   if (dof >= 1) reportFinalStatistics(host);
   sendStatus(host, progress::kEndMin);
@@ -145,7 +149,7 @@ CMinimiser::TrialEnd CMinimiser::runTrials(IMinimiserHost* host) {
     }
     if (!stopped) {
       if (improved) return TrialEnd::improved;
-      stopped = damping.reject();
+      stopped = gaveUp = damping.reject();
     }
     if (improved || stopped) return improved ? TrialEnd::improved : TrialEnd::rejected;
   }
@@ -247,11 +251,11 @@ void CMinimiser::reportStep(IMinimiserHost* host, const Statistics& s) {
   host->sendParameters();
 }
 
-void CMinimiser::reportEndOfRun(IMinimiserHost* host, int counted) {
+void CMinimiser::reportEndOfRun(IMinimiserHost* host, int counted, const char* ending) {
   send(host, progress::endOfRunReport(counters(), counted));
   host->sendParameters();
-  send(host, progress::convergenceReport());
-  std::printf("Convergence reached\n");
+  send(host, progress::convergenceReport(ending));
+  std::printf("%s\n", ending);
 }
 
 void CMinimiser::computeEsds(IMinimiserHost* host) {

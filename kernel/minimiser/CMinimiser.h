@@ -65,7 +65,8 @@ private:
   bool solveDamped(IMinimiserHost* host);
   void turboSearch();
   void reportStep(IMinimiserHost* host, const Statistics& s);
-  void reportEndOfRun(IMinimiserHost* host, int counted);
+  // ending: the end-of-run message, one of progress::kConvergenceReached and the like.
+  void reportEndOfRun(IMinimiserHost* host, int counted, const char* ending);
   void computeEsds(IMinimiserHost* host);
   void reportFinalStatistics(IMinimiserHost* host);
   void sendStatus(IMinimiserHost* host, const char* word);
@@ -88,6 +89,7 @@ private:
   int nfit = 0;
   bool improved = false;
   bool stopped = false;
+  bool gaveUp = false;  // this run's damping grew past its limit without an improvement
   double dampingFactor = kInitialDampingFactor;
   double bestWss = 0.0;
   double dampingTerm = 0.0;

@@ -5,12 +5,13 @@
 
 #include "minimiser/PackedMatrix.h"
 
-// Singular values below this absolute bound count as lost rank.
+// Singular values of the normal matrix scaled to unit diagonal below this bound count as lost
+// rank.
 inline constexpr double kRankThreshold = 1e-5;
 
 struct CovarianceDiagonal {
   int status = 0;  // 0, or the GSL error code that stopped the decomposition or a solve
-  int rank = 0;    // singular values >= kRankThreshold
+  int rank = 0;    // singular values >= kRankThreshold of the unit-diagonal form
   std::vector<double> diagonal;  // element k of the solve for the unit vector e_k
 };
 

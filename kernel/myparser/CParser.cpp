@@ -91,7 +91,7 @@ ParserValue CParser::takeArgument(int i) {
 ParserValue CParser::pop() {
   // An empty stack is a broken invariant of the grammar, never of the script; the operand
   // faults that once reached here stop at the expression error instead.
-  if (values.empty()) THROW_CEXCEPTION("interpreter value stack is empty");
+  if (values.empty()) throw CException("myparser", __LINE__, "interpreter value stack is empty");
   ParserValue top = std::move(values.back());
   values.pop_back();
   return top;

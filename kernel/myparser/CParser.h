@@ -145,6 +145,8 @@ private:
   static double numericValue(const ParserValue& value);
 
   void holdModel(IFunction* model);
+  // Another declaration lies inside the value text of outer (RefinedScript.cpp).
+  bool holdsDeclaration(const ParamDecl& outer) const;
   char* sessionPath(const char* name, bool output);
 
   CPluginRegistry* registry = nullptr;

@@ -46,7 +46,7 @@ void CScanner::advance() {
 void CScanner::fail(const std::string& message) {
   reportError(message);
   // The reporter throws; this keeps the scanner from going on if one ever returns.
-  THROW_CEXCEPTION("%s", message.c_str());
+  throw CException("myparser", line, message);
 }
 
 void CScanner::nextToken() {

@@ -52,7 +52,7 @@ Texts endOfRunReport(const Counters& c, int iterations) {
   return out;
 }
 
-Texts convergenceReport() { return wrapped("<MESG>\n\"Convergence reached\"\n</MESG>"); }
+Texts convergenceReport(const char* text) { return wrapped(formatText("<MESG>\n\"%s\"\n</MESG>", text)); }
 
 Texts rankReport(int rank, int nfit) {
   return {"<Varn>", "<MESG>\nIll conditioned problem\n</MESG>",

@@ -40,10 +40,16 @@ std::string counterGroup(const Counters& c, bool stepForm);
 Texts statisticsGroup(const Statistics& s);
 // ENDPUP, then the counters and statistics; the caller sends a ParameterBlock after it.
 Texts stepReport(const Counters& c, const Statistics& s);
+// How a run ended, the text of its end-of-run message.
+inline constexpr const char* kConvergenceReached = "Convergence reached";
+inline constexpr const char* kCountReached = "Not converged: iteration count reached";
+inline constexpr const char* kNoImprovement = "Not converged: no improvement at the largest damping";
+
 // ENDITER, then the counters and the iteration count; the caller sends a ParameterBlock and
-// then convergenceReport().
+// then convergenceReport() with one of the texts above.
 Texts endOfRunReport(const Counters& c, int iterations);
-Texts convergenceReport();
+// The text is put between double-quote characters.
+Texts convergenceReport(const char* text);
 Texts rankReport(int rank, int nfit);
 // index counts among the free parameters.
 Texts parameterProblemReport(int index, const std::string& name);

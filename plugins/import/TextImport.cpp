@@ -8,6 +8,7 @@
 #include "CData.h"
 #include "IClassDesc.h"
 #include "IImporter.h"
+#include "ImportProblem.h"
 #include "TextPattern.h"
 #include "VarnExport.h"
 
@@ -17,8 +18,10 @@ using namespace textimport;
 
 constexpr int kDimension = 1;
 
+// On the console, and for the kernel to pass on to the client.
 int report(PatternStatus status, const char* path, const std::string& problem) {
   std::printf("TextImport: %s: %s\n", path ? path : "(no file)", problem.c_str());
+  setImportProblem(problem);
   return status;
 }
 

@@ -64,6 +64,7 @@ TEST(PackedMatrixCholesky, FullMatrixHasBothTriangles) {
 }
 
 TEST(CovarianceDiagonal, InvertsTheNormalMatrixOrReportsTheRank) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();  // diagonal not checked
   struct Row {
     const char* name;
     PackedMatrix normal;
@@ -73,9 +74,19 @@ TEST(CovarianceDiagonal, InvertsTheNormalMatrixOrReportsTheRank) {
   Row rows[] = {
     // a + b x at x = 0..4, sigma 1: N = [[5,10],[10,30]], N^-1 = [[0.6,-0.2],[-0.2,0.1]].
     {"straight line", packed(2, {5, 10, 30}), 2, 0.6, 0.1},
+    // The same with weights 1e-8 (absolute intensities): N x 1e-16, N^-1 x 1e16.
+    {"straight line, tiny weights", packed(2, {5e-16, 10e-16, 30e-16}), 2, 0.6e16, 0.1e16},
+    // And with weights 1e8 (large counts): N x 1e16.
+    {"straight line, large weights", packed(2, {5e16, 10e16, 30e16}), 2, 0.6e-16, 0.1e-16},
     // Two identical columns of ones at 5 points: N = 5 [[1,1],[1,1]] has one zero singular
     // value; the pseudo-inverse is N / (4 x 25) = 0.05 in every cell.
     {"duplicated column", packed(2, {5, 5, 5}), 1, 0.05, 0.05},
+    {"duplicated column, tiny weights", packed(2, {5e-16, 5e-16, 5e-16}), 1, nan, nan},
+    // Columns (1, 1) and (1, 1 + 1e-12) on counts of 1e8: correlation 1 - 5e-13, a pair no fit
+    // can separate, although the smaller singular value of N is 5e-5.
+    {"nearly duplicated column, large weights", packed(2, {1e8, 1e8, 1e8 + 1e-4}), 1, nan, nan},
+    // A parameter the model does not read: its diagonal is 0.
+    {"zero diagonal", packed(2, {5, 0, 0}), 1, 0.2, 0.0},
   };
   for (Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -83,8 +94,12 @@ TEST(CovarianceDiagonal, InvertsTheNormalMatrixOrReportsTheRank) {
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.rank, r.rank);
     // The SVD of a 2x2 matrix loses at most a few ulps of the largest singular value.
-    EXPECT_NEAR(c.diagonal[0], r.d0, 1e-12);
-    EXPECT_NEAR(c.diagonal[1], r.d1, 1e-12);
+    if (!std::isnan(r.d0)) {
+      EXPECT_NEAR(c.diagonal[0], r.d0, 2e-11 * r.d0);
+    }
+    if (!std::isnan(r.d1)) {
+      EXPECT_NEAR(c.diagonal[1], r.d1, 2e-11 * r.d1);
+    }
   }
 }
 

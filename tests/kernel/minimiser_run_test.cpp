@@ -1,5 +1,6 @@
 // The minimiser's run against small least-squares problems written out by hand: results,
 // esds, the report sequence a client sees, turbo, stops and the failure returns.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -178,6 +179,58 @@ TEST_F(MinimiserRun, StraightLineGivesTheLeastSquaresSolutionAndUndampedEsds) {
   EXPECT_EQ(stats.str(),
             "Convergence wss = 1.9 ss = 1.9 wsq = 171\nrwp: 10.5409%\trexp: 13.2453%\ngof: 0.795822\n"
             "dof: 3 nobs: 5\nnprm: 2 nfit: 2\n");
+}
+
+TEST_F(MinimiserRun, EndOfRunMessageSaysHowTheRunEnded) {
+  const std::string reached = "<MESG>\n\"Convergence reached\"\n</MESG>";
+  const std::string countUsed = "<MESG>\n\"Not converged: iteration count reached\"\n</MESG>";
+  const std::string gaveUp = "<MESG>\n\"Not converged: no improvement at the largest damping\"\n</MESG>";
+  // A NaN derivative: no damped matrix factorises, so no trial ever improves.
+  const auto nanColumn = [](const std::vector<double>&, double) { return std::vector<double>{std::nan(""), 1.0}; };
+  struct Row {
+    const char* name;
+    double a0, b0;
+    bool nanDerivative;
+    int count;
+    std::string message;
+    const char* console;
+  };
+  const Row rows[] = {
+      {"every step within 2.5e-6 of its value", 0, 1, false, 20, reached, "Convergence reached\n"},
+      {"one iteration from far", 0, 1, false, 1, countUsed, "Not converged: iteration count reached\n"},
+      {"no iteration asked for", 0.8, 2.1, false, 0, countUsed, "Not converged: iteration count reached\n"},
+      {"damping beyond its limit", 0.5, 1.5, true, 5, gaveUp,
+       "Not converged: no improvement at the largest damping\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeProblem f = straightLine(r.a0, r.b0);
+    if (r.nanDerivative) f.derivative = nanColumn;
+    RecordingHost host;
+    host.problem = &f;
+    CMinimiser m(&f);
+    m.init();
+    testing::internal::CaptureStdout();
+    m.run(r.count, &host);
+    const std::string console = testing::internal::GetCapturedStdout();
+    int messages = 0;
+    for (const std::string& t : host.texts) messages += t.rfind("<MESG>\n\"", 0) == 0;
+    EXPECT_EQ(messages, 1);
+    // Right after the end-of-run report's parameter block, as before.
+    const auto at = std::find(host.texts.begin(), host.texts.end(), r.message);
+    ASSERT_NE(at, host.texts.end());
+    ASSERT_GE(at - host.texts.begin(), 4);
+    EXPECT_EQ(*(at - 1), "<Varn>");
+    EXPECT_EQ(*(at - 2), "</Varn>");
+    EXPECT_EQ((at - 3)->rfind("<ITER>\n", 0), 0u);
+    EXPECT_EQ(*(at + 1), "</Varn>");
+    EXPECT_NE(console.find(r.console), std::string::npos) << console;
+    for (const std::string* other : {&reached, &countUsed, &gaveUp}) {
+      if (*other != r.message) {
+        EXPECT_FALSE(host.saw(*other)) << *other;
+      }
+    }
+  }
 }
 
 TEST_F(MinimiserRun, FirstTrialUsesTheShrunkLambdaInTheStepReport) {

@@ -16,6 +16,7 @@
 #include "CParameter.h"
 #include "IFunction.h"
 #include "IImporter.h"
+#include "ImportProblem.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "ScratchFolder.h"
@@ -354,6 +355,37 @@ TEST(MinObjLoad, ImporterFailureIsAnException) {
     FAIL() << "no exception";
   } catch (const CException& e) {
     EXPECT_EQ(e.getMessage(), "Error while loading file /s/missing.xy");
+  }
+}
+
+TEST(MinObjLoad, TheImportersReasonIsJoinedToTheMessage) {
+  // An importer that says why, as the text importer does.
+  struct Explaining : PatternImporter {
+    Explaining() : PatternImporter(Pattern{}) {}
+    int load(const char*, const char*, const char*, double, CData**) override {
+      setImportProblem("line 3: expected two numbers x, y");
+      return 3;
+    }
+  };
+  struct Row { const char* name; std::function<std::unique_ptr<IImporter>()> make; const char* stale; const char* message; };
+  const Row rows[] = {
+      {"with a reason", [] { return std::make_unique<Explaining>(); }, "",
+       "Error while loading file /s/bad.xy: line 3: expected two numbers x, y"},
+      {"an earlier call's reason is not this one's", [] { return std::make_unique<PatternImporter>(Pattern{}); },
+       "left by another load", "Error while loading file /s/bad.xy"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    setImportProblem(r.stale);
+    CMinObj object;
+    try {
+      object.load(r.make(), "/s/bad.xy", "tth", nullptr);
+      FAIL() << "no exception";
+    } catch (const CException& e) {
+      EXPECT_EQ(e.getMessage(), r.message);
+      EXPECT_EQ(e.getFile(), "minObj");
+    }
+    EXPECT_EQ(takeImportProblem(), "");  // taken
   }
 }
 

@@ -2,9 +2,11 @@
 // without esds, and the round trip parse -> refine -> parse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "ParserTestSupport.h"
 
@@ -105,4 +107,61 @@ TEST(RefinedScript, ReadsBackToTheSameValues) {
       EXPECT_EQ(again->getStep(), p->getStep());
     }
   }
+}
+
+TEST(RefinedScript, NestedAndAdjacentDeclarationsReadBackAsANewJob) {
+  // A declaration inside another's value is written; the outer value stays as written, so its
+  // start value comes back computed from the refined inner ones.
+  struct Value { const char* param; double value; };
+  struct Row {
+    const char* name;
+    const char* script;
+    std::vector<Value> refined;  // what a fit left
+    std::vector<Value> expected; // what the new job reads ("%e" of the written values)
+  };
+  const double b = printed(6.25);
+  const Row rows[] = {
+      {"inside a built-in's argument", "par a sqrt(b 4)\npar c 2", {{"a", 3}, {"b", 6.25}, {"c", 5}},
+       {{"a", std::sqrt(b)}, {"b", b}, {"c", 5}}},
+      {"two levels deep", "par a sqrt(b sqrt(d 16))", {{"a", 7}, {"b", 8}, {"d", 81}},
+       {{"a", std::sqrt(std::sqrt(81.0))}, {"b", std::sqrt(81.0)}, {"d", 81}}},
+      {"fixed inside", "par a sqrt(!b 4), e 1", {{"a", 3}, {"e", 2}}, {{"a", 2}, {"b", 4}, {"e", 2}}},
+      {"anonymous inside", "par a sqrt(@9)", {{"a", 1}, {":noname:0", 6.25}},
+       {{"a", std::sqrt(b)}, {":noname:0", b}}},
+      {"inside a call's inline declaration", "probe(w sqrt(v 4), x 3)", {{"w", 1}, {"v", 6.25}, {"x", 5}},
+       {{"w", std::sqrt(b)}, {"v", b}, {"x", 5}}},
+      {"adjacent in one statement", "par a 1, b 2,c 3", {{"a", 4}, {"b", 5}, {"c", 6}},
+       {{"a", 4}, {"b", 5}, {"c", 6}}},
+      {"adjacent inline", "probe(w 1,x 2)", {{"w", 0.5}, {"x", 0.25}}, {{"w", 0.5}, {"x", 0.25}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScriptRun first(r.script);
+    ASSERT_EQ(first.error, "");
+    for (const Value& v : r.refined) first.param(v.param)->forceValue(v.value);
+    for (bool withEsd : {false, true}) {
+      SCOPED_TRACE(withEsd ? "with esds" : "without esds");
+      const std::string text = first.parser->refinedScript(r.script, withEsd);
+      ScriptRun second(text);
+      ASSERT_EQ(second.error, "") << text;
+      ASSERT_EQ(second.parser->getManager()->parameters.size(), first.parser->getManager()->parameters.size())
+          << text;
+      for (const Value& v : r.expected) {
+        SCOPED_TRACE(v.param);
+        ASSERT_NE(second.param(v.param), nullptr) << text;
+        EXPECT_DOUBLE_EQ(second.param(v.param)->getValue(), v.value) << text;
+      }
+    }
+  }
+}
+
+TEST(RefinedScript, AnOuterValueLeftAsWrittenShowsItsRefinedValueBesideTheName) {
+  ScriptRun run("par a sqrt(b 4)");
+  ASSERT_EQ(run.error, "");
+  run.param("a")->forceValue(3);
+  run.param("a")->setErr(0.5);
+  run.param("b")->forceValue(9);
+  EXPECT_EQ(run.parser->refinedScript("par a sqrt(b 4)", false), "par a sqrt(b 9.000000e+00)");
+  EXPECT_EQ(run.parser->refinedScript("par a sqrt(b 4)", true),
+            "par a/+ 3.000000e+00,  esd: 5.000000e-01 +/ sqrt(b 9.000000e+00/+ esd: 0.000000e+00 +/)");
 }

@@ -272,6 +272,65 @@ TEST_F(SessionEndToEnd, RealFitGivesValuesEsdsStatisticsAndFitFile) {
   }
 }
 
+TEST_F(SessionEndToEnd, RefinedScriptOfNestedAndAdjacentDeclarationsRunsAsTheNextJob) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  struct Row { const char* name; const char* script; int iterations; };
+  const Row rows[] = {
+      {"declaration inside a value", "par a sqrt(b 4)\npar c 2", -1},
+      {"two levels and an at sign", "par a sqrt(b sqrt(@16)), !f 3\npar c 2", -1},
+      {"adjacent, fitted", "par a 0,b 1\nloadData(\"line.xye\", TestPoly(a, b))\n", 20},
+      {"inline in the model call, fitted", "loadData(\"line.xye\", TestPoly(a 0, b 1))\n", 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string session = "nest" + std::to_string(&r - rows);
+    std::vector<ClientParameter> refined;
+    {
+      CJobClient job(loginFor(k, session));
+      ASSERT_TRUE(job.open());
+      ASSERT_TRUE(job.sendScript(std::string(r.script), modules.data())) << job.errorLine();
+      if (r.iterations >= 0) {
+        ASSERT_TRUE(job.command(r.iterations));
+      }
+      ASSERT_TRUE(job.command(-1));
+      ASSERT_TRUE(job.ended());
+      refined = job.parameters();
+    }
+    // The next job of the session runs the stored input.inp.
+    CJobClient next(loginFor(k, session));
+    ASSERT_TRUE(next.open());
+    ASSERT_TRUE(next.sendScript(std::nullopt, modules.data())) << next.errorLine() << "\n" << next.storedScript();
+    ASSERT_EQ(next.parameters().size(), refined.size()) << next.storedScript();
+    for (size_t i = 0; i < refined.size(); ++i) {
+      SCOPED_TRACE(refined[i].name);
+      EXPECT_EQ(next.parameters()[i].name, refined[i].name);
+      // The script holds "%e" texts: seven significant digits.
+      EXPECT_NEAR(next.parameters()[i].value, refined[i].value, 5e-7 * std::fabs(refined[i].value));
+      EXPECT_EQ(next.parameters()[i].flagged, refined[i].flagged);
+    }
+    ASSERT_TRUE(next.command(-1));
+  }
+}
+
+TEST_F(SessionEndToEnd, EndOfRunMessageSaysWhetherTheFitConverged) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "conv"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"), modules.data()))
+      << job.errorLine();
+  ASSERT_TRUE(job.command(1));  // one step from far is no converged fit
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", "\"Not converged: iteration count reached\""));
+  EXPECT_FALSE(sawMessage(job.lastEvents(), "<MESG>", "\"Convergence reached\""));
+  EXPECT_TRUE(k.waitConsole("Not converged: iteration count reached\n"));
+  ASSERT_TRUE(job.command(20));
+  EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", "\"Convergence reached\""));
+  ASSERT_TRUE(job.command(-1));
+}
+
 TEST_F(SessionEndToEnd, DuplicatedColumnReportsIllConditioning) {
   ModuleFolders modules;
   CKernelProcess k(optionsWith(modules.plugins()));
@@ -286,6 +345,48 @@ TEST_F(SessionEndToEnd, DuplicatedColumnReportsIllConditioning) {
   EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", "Ill conditioned problem"));
   EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", "Rank of var/covar matrix is 1 instead than 2"));
   ASSERT_TRUE(job.command(-1));
+}
+
+TEST_F(SessionEndToEnd, RankIsJudgedIndependentlyOfTheWeights) {
+  ModuleFolders modules;
+  // The line's points with sigma 1e4: with plain weights 1/sigma^2 the normal matrix is 1e-8
+  // of the sigma-1 one, as for absolute intensities.
+  writeText(modules.data() / "tiny.xye", "0 1 1e4\n1 3 1e4\n2 4 1e4\n3 8 1e4\n4 9 1e4\n");
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  struct Row {
+    const char* name;
+    const char* file;
+    const char* model;
+    double sigma;
+    const char* rankMessage;  // null: none
+  };
+  const Row rows[] = {
+      {"line", "line.xye", "TestPoly(a, b)", 1, nullptr},
+      {"line, weights x 1e-8", "tiny.xye", "TestPoly(a, b)", 1e4, nullptr},
+      {"sum only", "line.xye", "TestPoly(c)", 1, "Rank of var/covar matrix is 1 instead than 2"},
+      {"sum only, weights x 1e-8", "tiny.xye", "TestPoly(c)", 1e4, "Rank of var/covar matrix is 1 instead than 2"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CJobClient job(loginFor(k, "rank" + std::to_string(&r - rows)));
+    ASSERT_TRUE(job.open());
+    const std::string script = std::string("par a 0\npar b 1\npar c := a + b;\nloadData(\"") + r.file + "\", " +
+                               r.model + ")\ndisableMighell()\n";
+    ASSERT_TRUE(job.sendScript(script, modules.data())) << job.errorLine();
+    ASSERT_TRUE(job.command(0));  // the esds of the start point: a linear model's do not depend on it
+    EXPECT_EQ(sawMessage(job.lastEvents(), "<MESG>", "Ill conditioned problem"), r.rankMessage != nullptr);
+    if (r.rankMessage) {
+      EXPECT_TRUE(sawMessage(job.lastEvents(), "<MESG>", r.rankMessage));
+    } else {
+      ASSERT_TRUE(job.command(-2));
+      // sqrt(diag N^-1) = sqrt(0.6) and sqrt(0.1) for sigma 1 (see kLineData), times sigma; to
+      // the six digits the fit above checks, as the derivatives are numerical.
+      EXPECT_NEAR(job.parameters()[0].deviation, std::sqrt(0.6) * r.sigma, 1e-6 * r.sigma);
+      EXPECT_NEAR(job.parameters()[1].deviation, std::sqrt(0.1) * r.sigma, 1e-6 * r.sigma);
+    }
+    ASSERT_TRUE(job.command(-1));
+  }
 }
 
 // A fit that lasts: TestSlowPoly sleeps 40 ms per evaluation.
@@ -607,6 +708,40 @@ TEST_F(SessionEndToEnd, LinksInsideASessionFolderAreNotFollowed) {
     EXPECT_EQ(c->readLine().value_or(""), "###END");
   }
   EXPECT_FALSE(fs::exists(outside / "out"));
+}
+
+TEST_F(SessionEndToEnd, ErrorLinesNameShortSourcesAndTheImportersReason) {
+  ModuleFolders modules;
+  writeText(modules.data() / "bad.xye", "# x y sigma\n0 1 1\n1 3\n");
+  writeText(modules.data() / "none.xye", "# only a header\n");
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  struct Row { const char* name; const char* script; const char* source; const char* reason; };
+  const Row rows[] = {
+      {"a line the importer cannot read", "par a 0\nloadData(\"bad.xye\", TestPoly(a))\n", "minObj (",
+       "Error while loading file ./sessions/alice/imp0/bad.xye: line 3: expected three numbers x, y, sigma"},
+      {"no data points", "par a 0\nloadData(\"none.xye\", TestPoly(a))\n", "minObj (",
+       "Error while loading file ./sessions/alice/imp1/none.xye: no data points"},
+      {"a module's exception", "par !n 0\npar a 0\npar b 1\nloadData(\"line.xye\", TestFailAfter(n, a, b))\n",
+       "TestFailAfter.cpp (", "TestFailAfter: evaluation 1 fails"},
+      {"the library's exception", "par a 0\nloadData(\"line.xye\", TestFailAfter(a))\n", "IFunction.cpp (",
+       "TestFailAfter takes 3 parameters, got 1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CJobClient job(loginFor(k, "imp" + std::to_string(&r - rows)));
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(job.sendScript(std::string(r.script), modules.data()));
+    EXPECT_TRUE(job.ended());
+    const std::string& line = job.errorLine();
+    EXPECT_EQ(line.rfind(r.source, 0), 0u) << line;
+    EXPECT_NE(line.find(r.reason), std::string::npos) << line;
+    // Nothing of the machine that built the kernel.
+    EXPECT_EQ(line.find(VARN_SOURCE_DIR), std::string::npos) << line;
+    EXPECT_EQ(line.find(VARN_BIN_DIR), std::string::npos) << line;
+    EXPECT_EQ(line.find(".cpp/"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, line.find(" (")).find('/'), std::string::npos) << line;
+  }
 }
 
 TEST_F(SessionEndToEnd, ModelExceptionEndsTheJobNotTheKernel) {

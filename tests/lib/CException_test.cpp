@@ -21,3 +21,25 @@ TEST(CExceptionMessage, FormatsWholeTexts) {
     EXPECT_EQ(r.made.getFile(), "f.cpp");
   }
 }
+
+TEST(CExceptionSource, KeepsTheNameWithoutFolders) {
+  struct Row { const char* name; const char* file; const char* expected; };
+  const Row rows[] = {
+      {"a short source name", "myparser", "myparser"},
+      {"the compiler's full path", "/home/build/varn/kernel/minObj/CMinObj.cpp", "CMinObj.cpp"},
+      {"a relative path", "plugins/common/CrystalShapes.cpp", "CrystalShapes.cpp"},
+      {"a Windows path", "C:\\src\\kernel\\CSession.cpp", "CSession.cpp"},
+      {"none", nullptr, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(CException(r.file, 3, "%s", "x").getFile(), r.expected);
+    EXPECT_EQ(CException(r.file, 3, std::string("x")).getFile(), r.expected);
+  }
+  // What the kernel's own macro gives: this file's name alone.
+  try {
+    THROW_CEXCEPTION("raised here");
+  } catch (const CException& e) {
+    EXPECT_EQ(e.getFile(), "CException_test.cpp");
+  }
+}

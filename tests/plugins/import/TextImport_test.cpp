@@ -12,6 +12,7 @@
 #include "CData.h"
 #include "IClassDesc.h"
 #include "IImporter.h"
+#include "ImportProblem.h"
 #include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -138,34 +139,39 @@ TEST_F(TextImport, SpaceMustBeOneOfItsWords) {
 
 TEST_F(TextImport, RefusesBadFiles) {
   // Result codes of the module: 3 unreadable line, 4 not finite, 5 negative sigma,
-  // 6 x not increasing, 7 no points, 1 cannot open.
-  struct Row { const char* name; const char* ext; const char* text; int result; };
+  // 6 x not increasing, 7 no points, 1 cannot open. The reason goes to the kernel too.
+  struct Row { const char* name; const char* ext; const char* text; int result; const char* reason; };
   const Row rows[] = {
-      {"not a number", "xy", "1 2\n2 nan\n", 4},
-      {"infinite", "xy", "1 inf\n", 4},
-      {"overflowing", "xy", "1 1e400\n", 4},
-      {"negative sigma", "xye", "1 2 -0.1\n", 5},
-      {"x repeated", "xy", "1 2\n1 3\n", 6},
-      {"x decreasing", "xy", "2 2\n1 3\n", 6},
-      {"text after the data starts", "xy", "1 2\nend of data\n", 3},
-      {"a field that is no number", "xy", "1 2\n2 3x\n", 3},
-      {"sigma column missing", "xye", "1 2\n", 3},
-      {"only comments", "xy", "# nothing\n\n", 7},
-      {"empty", "xye", "", 7},
+      {"not a number", "xy", "1 2\n2 nan\n", 4, "line 2: a number is not finite"},
+      {"infinite", "xy", "1 inf\n", 4, "line 1: a number is not finite"},
+      {"overflowing", "xy", "1 1e400\n", 4, "line 1: a number is not finite"},
+      {"negative sigma", "xye", "1 2 -0.1\n", 5, "line 1: sigma is negative"},
+      {"x repeated", "xy", "1 2\n1 3\n", 6, "line 2: x does not increase"},
+      {"x decreasing", "xy", "2 2\n1 3\n", 6, "line 2: x does not increase"},
+      {"text after the data starts", "xy", "1 2\nend of data\n", 3, "line 2: expected two numbers x, y"},
+      {"a field that is no number", "xy", "1 2\n2 3x\n", 3, "line 2: expected two numbers x, y"},
+      {"sigma column missing", "xye", "1 2\n", 3, "line 1: expected three numbers x, y, sigma"},
+      {"only comments", "xy", "# nothing\n\n", 7, "no data points"},
+      {"empty", "xye", "", 7, "no data points"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string path = writeFile(std::string("bad.") + r.ext, r.text);
     std::unique_ptr<CData> data;
+    takeImportProblem();
     testing::internal::CaptureStdout();
     EXPECT_EQ(load(r.ext, path, "tth", data), r.result);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("bad."), std::string::npos) << "the console names the file";
     EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(takeImportProblem(), r.reason);
   }
   std::unique_ptr<CData> data;
   testing::internal::CaptureStdout();
   EXPECT_EQ(load("xy", (dir / "missing.xy").string(), "tth", data), 1);
   testing::internal::GetCapturedStdout();
+  EXPECT_EQ(takeImportProblem(), "cannot be read");
+  ASSERT_EQ(load("xy", writeFile("good.xy", "1 2\n"), "tth", data), 0);
+  EXPECT_EQ(takeImportProblem(), "") << "a load that works leaves no reason";
 }
 
 TEST_F(TextImport, SavedCurveLoadsAgain) {
