@@ -1,8 +1,11 @@
 // isPlainName: the single gate for outside names before they become paths.
 #include "runtime/PlainName.h"
 
+#include "AtomicFile.h"
+
 bool isPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") {
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxReplaceableNameBytes ||
+      isAtomicTempName(name)) {
     return false;
   }
   for (char c : name) {

@@ -54,6 +54,12 @@ TEST(PlainName, AcceptsOnlySingleComponents) {
       {"tab", "a\tb", false},
       {"NUL byte", std::string("a\0b", 3), false},
       {"DEL", "a\x7f", false},
+      // 255 bytes a file name may have, less the 16 of the atomic writer's temporary suffix.
+      {"the longest name", std::string(239, 'n'), true},
+      {"one byte longer", std::string(240, 'n'), false},
+      {"the atomic writer's temporary", "d.txt.varn-tmp-Q7xk2P", false},
+      {"a user's name of the old temporary form", "d.txt.Q7xk2P", true},
+      {"the marker without its six characters", "d.txt.varn-tmp-", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
