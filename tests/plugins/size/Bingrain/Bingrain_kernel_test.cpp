@@ -73,7 +73,10 @@ class BingrainKernel : public ::testing::Test {
   std::string refusal(const std::string& session, const std::string& script) {
     CJobClient job(loginFor(*kernel, session));
     EXPECT_TRUE(job.open()) << job.reply();
-    EXPECT_FALSE(job.sendScript(script, data())) << kernel->console();
+    if (job.sendScript(script, data())) {
+      ADD_FAILURE() << "the script was accepted";
+      job.command(-1);  // its models go now, writing what they write
+    }
     while (!job.ended() && job.next()) {
     }
     EXPECT_TRUE(job.ended());
