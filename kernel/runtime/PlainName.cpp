@@ -4,8 +4,7 @@
 #include "AtomicFile.h"
 
 bool isPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > kMaxReplaceableNameBytes ||
-      isAtomicTempName(name)) {
+  if (name.empty() || name == "." || name == "..") {
     return false;
   }
   for (char c : name) {
@@ -27,4 +26,15 @@ std::optional<std::string> pathInside(std::string_view folder, std::string_view 
   }
   path += name;
   return path;
+}
+
+bool isWritableName(std::string_view name) {
+  return isPlainName(name) && name.size() <= kMaxReplaceableNameBytes && !isAtomicTempName(name);
+}
+
+std::optional<std::string> fileInside(std::string_view folder, std::string_view name) {
+  if (!isWritableName(name)) {
+    return std::nullopt;
+  }
+  return pathInside(folder, name);
 }

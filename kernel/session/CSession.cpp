@@ -532,7 +532,7 @@ int CSession::copySnapshot(double** out) {
 }
 
 std::string CSession::requestFile(const char* name, bool output) {
-  if (!name || !isPlainName(name)) return {};  // names from scripts stay inside the session
+  if (!name || !isWritableName(name)) return {};  // names from scripts stay inside the session
   if (output) return (fs::path(directory) / kOutFolder / name).string();
   if (isSessionFileName(name)) {
     std::printf("Data file name %s is refused: the session keeps a file of that name\n", name);
