@@ -246,15 +246,16 @@ TEST_F(MeshgrainWriteBack, OnlyAJobThatEndsNormallyRewritesTheDistributionFile) 
     bool parsed;                // the parse ends with "OK"
     const char* error;          // part of the error line, or "" for none
     bool rewritten;
+    bool movedWeights = false;  // the fit had moved the weights when the job failed
   };
   const Row rows[] = {
       {"a call that fails at the first evaluation", meshgrain + "convolveFourier(Polygrain())\n", {}, false,
        "no size group", false},
       // The line model takes one evaluation for the residuals and one per free weight in each
-      // Jacobian, and a few for each trial: 30 evaluations end the fit in its third iteration.
+      // Jacobian, and a few for each trial: 30 evaluations end the fit after its first iterations.
       {"a fit that fails after some iterations",
        meshgrain + "loadData(\"line.xye\", TestFailAfter(30, 0, 1))\n", {20}, true, "TestFailAfter: evaluation",
-       false},
+       false, true},
       {"a job that ends normally", meshgrain, {2, -1}, true, "", true},
   };
   for (const Row& row : rows) {
@@ -281,9 +282,8 @@ TEST_F(MeshgrainWriteBack, OnlyAJobThatEndsNormallyRewritesTheDistributionFile) 
       EXPECT_EQ(now, test::readText(sessionFolder(session) / "out" / "d.txt"));
       EXPECT_NE(now, original);
     }
-    if (row.commands.size() == 1) {
-      // The fit had moved the weights when it failed: the last parameters sent differ from the
-      // normalised start weights.
+    if (row.movedWeights) {
+      // The last parameters sent differ from the normalised start weights.
       double moved = 0;
       for (const ClientParameter& p : job.parameters()) {
         for (int k = 0; k < 4; ++k) {
