@@ -9,6 +9,7 @@
 #include "CParameter.h"
 #include "EvaluationReuse.h"
 #include "IFunction.h"
+#include "minObj/FitSize.h"
 
 CMinObjList::CMinObjList() = default;
 
@@ -56,6 +57,7 @@ void CMinObjList::countObservations() {
 void CMinObjList::countFree() {
   recountFree();
   countObservations();
+  requireFitWithinBound(maxPoints, nfit);  // before the matrices of a fit too large are made
   derivatives.resize(nfit, maxPoints);
 }
 
@@ -154,6 +156,12 @@ void CMinObjList::writeOutput() {
         dataPath.parent_path() / "out" / ("out_" + dataPath.filename().string());
     object->writeOutput(outPath.string().c_str());
   }
+}
+
+std::vector<std::string> CMinObjList::dataPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& object : objects) paths.push_back(object->getPath());
+  return paths;
 }
 
 void CMinObjList::setReuse(bool on) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "IParameterManager.h"
@@ -17,7 +18,8 @@ public:
 
   // Appends a fit object; the list owns it from now on.
   void addObject(std::unique_ptr<CMinObj> object);
-  // Recounts the free parameters and the observations and sizes the derivative matrix.
+  // Recounts the free parameters and the observations and sizes the derivative matrix; a fit
+  // whose matrices would exceed the kernel's bound throws CException instead.
   void countFree();
   // The fit object at position k, or null past the end.
   CMinObj* getObject(int k) const;
@@ -38,6 +40,8 @@ public:
   void accumulate(double* normal, double* gradient);
   // Output files of every object in the folder "out" beside its data file.
   void writeOutput();
+  // The paths of the data files of the objects, in their order.
+  std::vector<std::string> dataPaths() const;
   // Reuse of earlier results, by the fit objects and by the models bound to them (on by
   // default; the results are the same either way).
   void setReuse(bool on);

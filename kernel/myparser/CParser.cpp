@@ -8,6 +8,7 @@
 #include "CException.h"
 #include "CParameter.h"
 #include "IFunction.h"
+#include "IJobEndListener.h"
 #include "minObj/CMinObj.h"
 #include "minObj/CMinObjList.h"
 #include "myparser/CScanner.h"
@@ -43,6 +44,7 @@ class CParser::ModelHold {
 public:
   explicit ModelHold(IFunction* model) : model(model) { model->addRef(); }
   ~ModelHold() { model->release(); }
+  IFunction* get() const { return model; }
   ModelHold(const ModelHold&) = delete;
   ModelHold& operator=(const ModelHold&) = delete;
 
@@ -68,6 +70,12 @@ void CParser::releaseModels() {
   values.clear();
   variables.clear();
   models.clear();
+}
+
+void CParser::announceJobEnd(const std::vector<std::string>& dataFiles) {
+  for (const std::unique_ptr<ModelHold>& hold : models) {
+    if (auto* listener = dynamic_cast<IJobEndListener*>(hold->get())) listener->onJobEnded(dataFiles);
+  }
 }
 
 // --- value stack ---

@@ -43,6 +43,10 @@ public:
   // them) while their parameters still exist: whoever takes the parameter manager calls this
   // before deleting it, since models may read their parameters as they go.
   void releaseModels();
+  // Tells every model of the parse that listens (IJobEndListener) that the job ended normally;
+  // dataFiles are the files it loaded as data. Only the end of a job that was not cut short by
+  // an error calls this, so that models keep the user's files as they are on every other path.
+  void announceJobEnd(const std::vector<std::string>& dataFiles);
 
   // --- IParser ---
   double getNumber(int i) override;

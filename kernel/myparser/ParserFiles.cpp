@@ -16,8 +16,8 @@ CFolderFiles::~CFolderFiles() = default;
 
 std::string CFolderFiles::requestFile(const char* name, bool output) {
   if (!name) return {};
-  if (output) return pathInside(folder + "/out", name).value_or(std::string());
-  const std::optional<std::string> path = pathInside(folder, name);
+  if (output) return fileInside(folder + "/out", name).value_or(std::string());
+  const std::optional<std::string> path = fileInside(folder, name);
   std::error_code ec;
   if (!path || !std::filesystem::is_regular_file(*path, ec)) return {};
   return *path;
@@ -38,7 +38,7 @@ char* CParser::makeOutputName(const char* name) { return sessionPath(name, true)
 char* CParser::makeName(const char* name) {
   const char* shown = name ? name : "";
   if (!session) return newText(shown);
-  const std::optional<std::string> path = pathInside(session->getFolder() + "/out", shown);
+  const std::optional<std::string> path = fileInside(session->getFolder() + "/out", shown);
   if (!path) throw CException("myparser", 0, std::string("Cannot open file: ") + shown);
   return newText(*path);
 }

@@ -1,6 +1,8 @@
 // isPlainName: the single gate for outside names before they become paths.
 #include "runtime/PlainName.h"
 
+#include "AtomicFile.h"
+
 bool isPlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") {
     return false;
@@ -24,4 +26,15 @@ std::optional<std::string> pathInside(std::string_view folder, std::string_view 
   }
   path += name;
   return path;
+}
+
+bool isWritableName(std::string_view name) {
+  return isPlainName(name) && name.size() <= kMaxReplaceableNameBytes && !isAtomicTempName(name);
+}
+
+std::optional<std::string> fileInside(std::string_view folder, std::string_view name) {
+  if (!isWritableName(name)) {
+    return std::nullopt;
+  }
+  return pathInside(folder, name);
 }

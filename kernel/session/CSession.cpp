@@ -25,6 +25,7 @@
 #include "server/ProgressBlock.h"
 #include "server/SessionBlock.h"
 #include "server/WireLimits.h"
+#include "session/WriterLeftovers.h"
 #include "minimiser/MinObjListProblem.h"
 #include "settings/CVarnSettings.h"
 
@@ -126,6 +127,7 @@ bool CSession::exchangeInput(Input& input) {
   bool hasInput = false;
   if (fs::is_directory(directory, ec)) {
     std::printf("Session storage directory is already present\n");
+    removeWriterLeftovers(directory);  // a kernel killed while replacing a file left them
     hasInput = isOwnFile(fs::path(directory) / kInputFile);
   } else if (!fs::create_directories(directory, ec)) {
     return false;
@@ -322,6 +324,8 @@ void CSession::endOfJob(CParser& parser, const Input& input) {
     sendText("%s", kSessionOutputCloseText);
   }
   storeRefined(parser, input);
+  // Only now may models write back into the user's files (a size distribution's refined weights).
+  parser.announceJobEnd(fitObjects->dataPaths());
 }
 
 void CSession::storeRefined(CParser& parser, const Input& input) {
@@ -528,7 +532,7 @@ int CSession::copySnapshot(double** out) {
 }
 
 std::string CSession::requestFile(const char* name, bool output) {
-  if (!name || !isPlainName(name)) return {};  // names from scripts stay inside the session
+  if (!name || !isWritableName(name)) return {};  // names from scripts stay inside the session
   if (output) return (fs::path(directory) / kOutFolder / name).string();
   if (isSessionFileName(name)) {
     std::printf("Data file name %s is refused: the session keeps a file of that name\n", name);

@@ -1,6 +1,7 @@
 // Output file names given by scripts.
 #include "OutputNames.h"
 
+#include "AtomicFile.h"
 #include "CException.h"
 #include "IParser.h"
 
@@ -18,6 +19,7 @@ constexpr const char* kProbeName = "probe.dat";
 
 bool isPlainFileName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
+  if (std::strlen(name) > kMaxReplaceableNameBytes || isAtomicTempName(name)) return false;
   if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return false;
   if (std::strstr(name, "..") != nullptr) return false;
   for (const char* c = name; *c != '\0'; ++c) {

@@ -9,7 +9,8 @@ class IParser;
 namespace varn {
 
 // A plain name stays inside its folder: not empty, not absolute, no '/', '\\', ".." or
-// control characters.
+// control characters; and it can be written: no longer than kMaxReplaceableNameBytes and not of
+// the form of a replacement's temporary file (the kernel's own name check says the same).
 bool isPlainFileName(const char* name);
 
 // The session path of a script-given output name (IParser::makeName), or nothing when the

@@ -1,6 +1,9 @@
 // Distribution files, weight smoothing and the integrals of piecewise linear weights.
 #include "PointDistribution.h"
 
+#include "PointDistributionBounds.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,9 @@
 
 namespace varn {
 namespace {
+
+// The part of a line shown in a message: enough to recognise it, never a whole binary file.
+constexpr std::size_t kShownLineLength = 60;
 
 bool isSkippedLine(const std::string& line) {
   return line.empty() || std::strchr(" \t\f\r\n", line[0]) != nullptr;
@@ -24,7 +30,46 @@ DistributionFile refused(std::string error) {
 DistributionFile refusedLine(const char* what, int lineNumber, const std::string& line) {
   char head[160];
   std::snprintf(head, sizeof head, "%s in line %d of the distribution file: ", what, lineNumber);
-  return refused(head + line);
+  std::string shown = line.substr(0, kShownLineLength);
+  while (!shown.empty() && (shown.back() == '\r' || shown.back() == ' ' || shown.back() == '\t')) shown.pop_back();
+  if (line.size() > kShownLineLength) shown += "...";
+  return refused(head + shown);
+}
+
+// The blank-separated words of a line.
+std::vector<std::string> wordsOf(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// A whole word as a number or an integer; false when anything else is in it.
+bool readNumber(const std::string& word, double& value) {
+  char* end = nullptr;
+  value = std::strtod(word.c_str(), &end);
+  return end != word.c_str() && end == word.c_str() + word.size();
+}
+
+bool readInteger(const std::string& word, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(word.c_str(), &end, 10);
+  return end != word.c_str() && end == word.c_str() + word.size() && errno == 0;
+}
+
+// One point line: size, weight and flag, and the esd that a file written back carries.
+bool readPoint(const std::string& line, DistributionPoint& point) {
+  const std::vector<std::string> words = wordsOf(line);
+  if (words.size() != 3 && words.size() != 4) return false;
+  long flag = 0;
+  double esd = 0.0;
+  if (!readNumber(words[0], point.size) || !readNumber(words[1], point.weight) || !readInteger(words[2], flag)) {
+    return false;
+  }
+  if (words.size() == 4 && !readNumber(words[3], esd)) return false;
+  point.refine = flag != 0;
+  return true;
 }
 
 // The slope rule shared by both smoothings: value[k] is what the order is judged on.
@@ -58,37 +103,36 @@ bool smoothUnimodal(const std::vector<double>& sizes, std::vector<double>& weigh
 DistributionFile readDistributionFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return refused(kDistributionFileMissing);
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  const std::string text = whole.str();
-
-  char* afterCount = nullptr;
-  const long count = std::strtol(text.c_str(), &afterCount, 10);
-  if (afterCount == text.c_str()) return refused(kWrongPointCount);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> countWords = wordsOf(line);
+  long count = 0;
+  if (countWords.size() != 1 || !readInteger(countWords[0], count)) {
+    return refusedLine(kWrongPointCount, 1, line);
+  }
   if (count < 0) return refused(kNegativePointCount);
   if (count == 0) return refused("The distribution file holds no point");
+  if (count > kMaxDistributionPoints) {
+    char message[160];
+    std::snprintf(message, sizeof message, "The distribution file has %ld points, more than the bound of %d",
+                  count, kMaxDistributionPoints);
+    return refused(message);
+  }
 
-  // What follows the count on its line is read as a line of its own (it is skipped when it
-  // starts with a blank or ends there).
   DistributionFile result;
-  std::istringstream lines{std::string(afterCount)};
-  std::string line;
-  int lineNumber = 0;
-  while (static_cast<long>(result.points.size()) < count && std::getline(lines, line)) {
+  int lineNumber = 1;
+  while (std::getline(in, line)) {
     ++lineNumber;
     if (isSkippedLine(line)) continue;
     DistributionPoint p;
-    int flag = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf %d", &p.size, &p.weight, &flag) != 3) {
-      return refusedLine("Bad distribution point", lineNumber, line);
-    }
+    if (!readPoint(line, p)) return refusedLine("Bad distribution point", lineNumber, line);
+    if (static_cast<long>(result.points.size()) == count) continue;  // later points are checked, not used
     if (!std::isfinite(p.size) || !std::isfinite(p.weight)) {
       return refusedLine("Distribution point is not finite", lineNumber, line);
     }
     if (!result.points.empty() && !(p.size > result.points.back().size)) {
       return refusedLine("Distribution sizes must increase strictly", lineNumber, line);
     }
-    p.refine = flag != 0;
     result.points.push_back(p);
   }
   if (static_cast<long>(result.points.size()) < count) return refused(kWrongPointCount);

@@ -2,9 +2,11 @@
 // smoothing, the exact integrals of a weight that is linear between the points, and the file
 // written back with the refined weights. Shared by the point-by-point size libraries.
 //
-// File format: the count N first, then lines; a line whose first character is a blank, a tab,
-// a form feed, a carriage return or a line feed is skipped; every other line is one point
-// "size weight flag" (flag 0: the weight is fixed). The first N points are used.
+// File format: the first line holds the count N alone; then lines, of which one whose first
+// character is a blank, a tab, a form feed, a carriage return or a line feed is skipped, and
+// every other is one point "size weight flag" (flag 0: the weight is fixed), optionally followed
+// by the weight's esd as the file written back has it. The first N points are used; at least N
+// must be there.
 #pragma once
 
 #include <string>
@@ -29,9 +31,11 @@ inline constexpr const char* kDistributionFileMissing = "Input file for domain d
 inline constexpr const char* kNegativePointCount = "Negative number of distribution points?";
 inline constexpr const char* kWrongPointCount = "Wrong number of distribution points";
 
-// Reads path. Besides the file's own count checks, refuses a file without points, a data line
-// that is not "size weight flag" (naming the line), non-finite numbers, and sizes that do not
-// increase strictly: the smoothing and the series divide by size differences.
+// Reads path strictly, so that a pattern or any other file is refused rather than read as a
+// distribution (and later replaced by one): a first line that is not one integer alone, and any
+// later line that is not a point, are refused with a message naming the line. Also refuses a
+// file without points or with more than kMaxDistributionPoints, non-finite numbers, and sizes
+// that do not increase strictly: the smoothing and the series divide by size differences.
 DistributionFile readDistributionFile(const std::string& path);
 
 // Makes the weights rise to their largest value and fall after it: a point whose slope from its

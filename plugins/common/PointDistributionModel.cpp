@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace varn {
 namespace {
@@ -24,6 +25,14 @@ constexpr unsigned kNewFileMode = 0644;
 unsigned modeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : kNewFileMode;
+}
+
+// The same file: one inode, or one path when either does not exist.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  if (!ec) return same;
+  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
 }
 
 bool needsDirection(int code) {
@@ -37,9 +46,22 @@ CPointDistributionModel::CPointDistributionModel(const char* className, const ch
 
 CPointDistributionModel::~CPointDistributionModel() {
   printTrace(className_, version_);
-  if (!computed_) return;  // a job that never used the weights leaves the user's file alone
+  // A job that failed, or never used the weights, leaves the user's file alone.
+  if (!jobEnded_ || !computed_) return;
   if (!outName.empty()) saveDistribution(outName);
   saveDistribution(inputName);
+}
+
+void CPointDistributionModel::onJobEnded(const std::vector<std::string>& dataFiles) {
+  jobEnded_ = true;
+  dataFiles_ = dataFiles;
+}
+
+bool CPointDistributionModel::isDataFile(const std::string& path) const {
+  for (const std::string& data : dataFiles_) {
+    if (sameFile(path, data)) return true;
+  }
+  return false;
 }
 
 void CPointDistributionModel::addWeight(const std::string& name, const DistributionPoint& point) {
@@ -136,6 +158,10 @@ void CPointDistributionModel::compute(CVectorCOW& c, CVectorCOW& s, CBrowser* b)
 }
 
 void CPointDistributionModel::saveDistribution(const std::string& path) const {
+  if (isDataFile(path)) {
+    std::printf("%s : %s was loaded as data and is not rewritten\n", className_, path.c_str());
+    return;
+  }
   std::vector<SavedPoint> points;
   for (size_t k = 0; k < sizes.size(); ++k) {
     CParameter* p = getParameter(static_cast<int>(k));

@@ -1,10 +1,11 @@
 // The common part of the size components whose distribution is a list of points with one
 // refinable weight each: the weight parameters, the smoothing, the cache key, the per-reflection
-// shape coefficients, and the distribution written back at the end of the job. A derived class
-// gives the smoothing order, what happens to freshly read weights, and C(L).
+// shape coefficients, and the distribution written back at the end of a job that ended normally.
+// A derived class gives the smoothing order, what happens to freshly read weights, and C(L).
 #pragma once
 
 #include "ComponentFrame.h"
+#include "IJobEndListener.h"
 #include "PointDistribution.h"
 
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace varn {
 
-class CPointDistributionModel : public IFTestCS {
+class CPointDistributionModel : public IFTestCS, public IJobEndListener {
  public:
   // What the argument callback leaves for onInit.
   int domainCode = 0;
@@ -25,12 +26,15 @@ class CPointDistributionModel : public IFTestCS {
   int getDataKind() override { return 1; }
   void getCacheParams(double*& key) override;
   void compute(CVectorCOW& c, CVectorCOW& s, CBrowser* b) override;
+  // The job ended normally: the distribution may be written back, except over a data file.
+  void onJobEnded(const std::vector<std::string>& dataFiles) override;
 
  protected:
   // className and scriptName appear in the trace and the messages ("CBingrain", "Bingrain").
   CPointDistributionModel(const char* className, const char* scriptName, int version);
   // Prints the trace, then writes the distribution to outName and over inputName, provided the
-  // weights were used in a computation and can be normalised.
+  // job ended normally, the weights were used in a computation and can be normalised, and the
+  // file is none the job loaded as data.
   ~CPointDistributionModel() override;
 
   // Creates one weight parameter per point through the parameter manager, named by name(k),
@@ -64,6 +68,7 @@ class CPointDistributionModel : public IFTestCS {
   void addWeight(const std::string& name, const DistributionPoint& point);
   void setUpCache();
   void selectShape();
+  bool isDataFile(const std::string& path) const;
   void saveDistribution(const std::string& path) const;
 
   const char* className_;
@@ -71,6 +76,8 @@ class CPointDistributionModel : public IFTestCS {
   int version_;
   std::vector<double> cacheKey_;
   bool computed_ = false;  // nothing is written back unless the weights were used
+  bool jobEnded_ = false;  // nor unless the job ended normally
+  std::vector<std::string> dataFiles_;
 };
 
 }  // namespace varn

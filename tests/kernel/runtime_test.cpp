@@ -64,6 +64,28 @@ TEST(PlainName, AcceptsOnlySingleComponents) {
   EXPECT_EQ(pathInside("./sessions/", "bob").value(), "./sessions/bob");
 }
 
+TEST(PlainName, FileNamesMustBeWritableAndNoWriterTemporary) {
+  struct Row { const char* name; std::string text; bool writable; };
+  const Row rows[] = {
+      {"ordinary", "d.txt", true},
+      {"not plain", "../d.txt", false},
+      // 255 bytes a file name may have, less the 16 of the atomic writer's temporary suffix.
+      {"the longest name", std::string(239, 'n'), true},
+      {"one byte longer", std::string(240, 'n'), false},
+      {"longer than a file name may be", std::string(256, 'n'), false},
+      {"the atomic writer's temporary", "d.txt.varn-tmp-Q7xk2P", false},
+      {"a user's name of the old temporary form", "d.txt.Q7xk2P", true},
+      {"the marker without its six characters", "d.txt.varn-tmp-", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(isWritableName(r.text), r.writable);
+    EXPECT_EQ(fileInside("./sessions/u/s", r.text).has_value(), r.writable);
+  }
+  // Folder names keep the whole length of a file-system name.
+  EXPECT_TRUE(isPlainName(std::string(255, 'u')));
+}
+
 TEST(PathHelpers, SplitOnEitherSeparator) {
   struct Row { const char* name; const char* path; const char* file; const char* dir; const char* ext; };
   const Row rows[] = {

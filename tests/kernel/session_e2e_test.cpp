@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AtomicFile.h"
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
@@ -647,6 +648,45 @@ TEST_F(SessionEndToEnd, DataNamedLikeTheSessionsOwnFilesIsRefused) {
     EXPECT_EQ(readText(folder / "input.inp"), stored);
     EXPECT_TRUE(fs::is_directory(folder / "init"));
   }
+}
+
+TEST_F(SessionEndToEnd, LeftoversOfTheAtomicWriterGoWhenTheSessionIsOpenedAgain) {
+  ModuleFolders modules;
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  const fs::path folder = k.folder() / "sessions" / "alice" / "killed";
+  const std::string script = "par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n";
+  {
+    CJobClient first(loginFor(k, "killed"));
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(first.sendScript(script, modules.data()));
+    ASSERT_TRUE(first.command(-1));
+  }
+  // What a kernel killed while replacing files leaves: the writer's temporary siblings.
+  const std::string marker(kAtomicTempMarker);
+  const std::vector<fs::path> leftovers{folder / ("line.xye" + marker + "Q7xk2P"),
+                                        folder / "init" / ("input.inp" + marker + "a1B2c3"),
+                                        folder / "out" / ("out_line.xye.fit" + marker + "000000")};
+  for (const fs::path& p : leftovers) writeText(p, "half a file");
+  // Files of the user's with names close to those.
+  const std::vector<fs::path> kept{folder / "line.xye.Q7xk2P", folder / ("line.xye" + marker + "Q7xk2"),
+                                   folder / "backup.varn-tmp-notes.txt"};
+  for (const fs::path& p : kept) writeText(p, "the user's");
+
+  CJobClient again(loginFor(k, "killed"));
+  ASSERT_TRUE(again.open());
+  ASSERT_TRUE(again.sendScript(std::nullopt, modules.data())) << again.errorLine();
+  for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const fs::path& p : kept) EXPECT_EQ(readText(p), "the user's") << p;
+  ASSERT_TRUE(again.command(-1));
+
+  // Nor can a script give a file a leftover's name.
+  CJobClient named(loginFor(k, "killed"));
+  ASSERT_TRUE(named.open());
+  writeText(modules.data() / ("line.xye" + marker + "Q7xk2P"), kLineData);
+  EXPECT_FALSE(named.sendScript("par a 0\nloadData(\"line.xye" + marker + "Q7xk2P\", TestPoly(a))\n", modules.data()));
+  EXPECT_NE(named.errorLine().find("'line.xye" + marker + "Q7xk2P' is not a plain file name"), std::string::npos)
+      << named.errorLine();
 }
 
 TEST_F(SessionEndToEnd, LinksInsideASessionFolderAreNotFollowed) {

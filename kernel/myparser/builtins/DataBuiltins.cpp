@@ -86,7 +86,7 @@ LoadRequest takeLoadArguments(IParser* p, int n) {
 // The session file the script names, fetched from the client when missing. A name that could
 // reach outside the session folder is refused before anything touches the file system.
 bool mapInputFile(IParser* p, const std::string& file, std::string& path) {
-  if (!isPlainName(file)) {
+  if (!isWritableName(file)) {
     fail(p, "LoadData error: '" + file + "' is not a plain file name of the session folder");
     return false;
   }

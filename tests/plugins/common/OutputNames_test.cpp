@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace varn;
 
 TEST(OutputNames, PlainNames) {
@@ -22,6 +24,12 @@ TEST(OutputNames, PlainNames) {
     EXPECT_EQ(isPlainFileName(r.name), r.plain);
   }
   EXPECT_FALSE(isPlainFileName(nullptr));
+  // A name must leave room for the atomic writer's temporary suffix within the 255 bytes of a
+  // file name, and may not take that suffix's form.
+  EXPECT_TRUE(isPlainFileName(std::string(239, 'n').c_str()));
+  EXPECT_FALSE(isPlainFileName(std::string(240, 'n').c_str()));
+  EXPECT_FALSE(isPlainFileName(std::string(300, 'n').c_str()));
+  EXPECT_FALSE(isPlainFileName("d.txt.varn-tmp-Q7xk2P"));
 }
 
 TEST(OutputNames, MappedThroughTheInterpreter) {

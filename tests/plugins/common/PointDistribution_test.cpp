@@ -9,28 +9,53 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace varn {
 namespace {
 
+// A file of n points at sizes 1 .. n, all free.
+std::string pointsText(int n) {
+  std::string text = std::to_string(n) + "\n";
+  for (int k = 1; k <= n; ++k) text += std::to_string(k) + " 1 1\n";
+  return text;
+}
+
 TEST(DistributionFile, ReadsTheFirstNDataLinesAndRefusesWhatCannotBeUsed) {
   struct Row {
     const char* name;
-    const char* text;  // null: no file
+    std::optional<std::string> text;  // none: no file
     std::vector<double> sizes;
     std::vector<bool> refine;
     const char* error;  // the start of the message, or "" when the file is read
+    int points = -1;    // the number of points read when the sizes are not listed
   };
   const Row rows[] = {
       {"a blank line after the count", "3\n\n1 0.5 1\n2 1 0\n3 0.25 1\n", {1, 2, 3}, {true, false, true}, ""},
       {"lines starting with a blank or a tab are skipped", "3\n1 1 1\n 9 9 9\n\t9 9 9\n2 1 1\n3 1 1\n", {1, 2, 3},
        {true, true, true}, ""},
-      {"lines after the first N and a fourth column are ignored", "2 \n1 1 1 0.5\n2 1 1 0.5\nrubbish\n", {1, 2},
-       {true, true}, ""},
+      {"points after the first N are not used, a fourth column (the esd) is read past",
+       "2 \n1 1 1 0.5\n2 1 1 0.5\n3 1 1\n", {1, 2}, {true, true}, ""},
       {"CR LF line ends", "2\r\n1 1 1\r\n2 1 7\r\n", {1, 2}, {true, true}, ""},
       {"too few data lines", "3\n\n1 1 1\n2 1 1\n", {}, {}, "Wrong number of distribution points"},
-      {"no count", "one\n1 1 1\n", {}, {}, "Wrong number of distribution points"},
+      {"no count", "one\n1 1 1\n", {}, {}, "Wrong number of distribution points in line 1 of the distribution file: one"},
+      {"a count with more on its line", "3 1 1\n1 1 1\n2 1 1\n3 1 1\n", {}, {},
+       "Wrong number of distribution points in line 1 of the distribution file: 3 1 1"},
+      {"a count after a blank line", "\n2\n1 1 1\n2 1 1\n", {}, {}, "Wrong number of distribution points in line 1"},
+      {"a measured pattern", "20.00 1523 39.03\n20.02 1498 38.70\n", {}, {},
+       "Wrong number of distribution points in line 1 of the distribution file: 20.00 1523 39.03"},
+      {"a pattern behind a count", "2\n20.00 1523 39.03\n20.02 1498 38.70\n", {}, {},
+       "Bad distribution point in line 2 of the distribution file: 20.00 1523 39.03"},
+      {"a line past the first N that is no point", "2\n1 1 1\n2 1 1\nrubbish\n", {}, {},
+       "Bad distribution point in line 4 of the distribution file: rubbish"},
+      {"a word after the point", "2\n1 1 1\n2 1 1 0.5 x\n", {}, {}, "Bad distribution point in line 3"},
+      {"a flag that is no integer", "2\n1 1 1\n2 1 1.5\n", {}, {}, "Bad distribution point in line 3"},
+      {"a number with a tail", "2\n1 1 1\n2x 1 1\n", {}, {}, "Bad distribution point in line 3"},
+      {"the most points", pointsText(4096), {}, {}, "", 4096},
+      // The bound of PointDistributionBounds.h.
+      {"one point more than the bound", pointsText(4097), {}, {},
+       "The distribution file has 4097 points, more than the bound of 4096"},
       {"negative count", "-2\n1 1 1\n", {}, {}, "Negative number of distribution points?"},
       {"no point", "0\n", {}, {}, "The distribution file holds no point"},
       {"a line that is no point names its line", "2\n1 1 1\n2 x 1\n", {}, {},
@@ -38,18 +63,22 @@ TEST(DistributionFile, ReadsTheFirstNDataLinesAndRefusesWhatCannotBeUsed) {
       {"a missing flag", "2\n1 1 1\n2 1\n", {}, {}, "Bad distribution point in line 3"},
       {"sizes that do not increase", "3\n1 1 1\n3 1 1\n3 1 1\n", {}, {}, "Distribution sizes must increase strictly"},
       {"a weight that is not a number", "2\n1 nan 1\n2 1 1\n", {}, {}, "Distribution point is not finite"},
-      {"no file", nullptr, {}, {}, "Input file for domain distribution not found."},
+      {"no file", std::nullopt, {}, {}, "Input file for domain distribution not found."},
   };
   ScratchFolder scratch("varn_distribution");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = (scratch.path() / "d.txt").string();
     std::filesystem::remove(path);
-    if (row.text != nullptr) std::ofstream(path, std::ios::binary) << row.text;
+    if (row.text) std::ofstream(path, std::ios::binary) << *row.text;
     const DistributionFile file = readDistributionFile(path);
     EXPECT_EQ(file.error.rfind(row.error, 0), 0u) << file.error;
     if (*row.error != '\0') {
       EXPECT_TRUE(file.points.empty());
+      continue;
+    }
+    if (row.points >= 0) {
+      EXPECT_EQ(static_cast<int>(file.points.size()), row.points);
       continue;
     }
     ASSERT_EQ(file.points.size(), row.sizes.size());

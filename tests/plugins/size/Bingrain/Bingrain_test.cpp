@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 namespace varn {
 namespace {
@@ -95,31 +97,48 @@ TEST(Bingrain, MixesSizesByTheirVolumeWeights) {
   }
 }
 
-TEST(Bingrain, WritesTheNormalisedDistributionBackOnlyAfterAComputation) {
-  Harness h;
+TEST(Bingrain, WritesTheDistributionBackOnlyAfterAJobThatEndedNormallyAndUsedIt) {
   const std::string original = "3\n\n10 1 1\n20 3 0\n30 2 1\n";
-  h.file("d.txt", original);
-  const std::string input = h.path("d.txt").string();
-  const std::string output = h.path("refined.txt").string();
-
-  ASSERT_FALSE(h.call({std::string("sphere"), input, output}).failed);
-  h.drop();  // a job that failed before any computation
-  EXPECT_EQ(test::readText(input), original);
-  EXPECT_FALSE(std::filesystem::exists(output));
-
-  ASSERT_FALSE(h.call({std::string("sphere"), input, output}).failed);
-  h.coefficients({0, 1, 2});
-  h.model->getParameter(0)->setErr(0.125);
-  h.drop();
-  const std::string written = test::readText(input);
-  EXPECT_EQ(test::readText(output), written);
   // Trapezoid area: 10 (1 + 3)/2 + 10 (3 + 2)/2 = 45.
-  char expected[512];
-  std::snprintf(expected, sizeof expected,
+  char refined[512];
+  std::snprintf(refined, sizeof refined,
                 "3\n%lf       %e         %d         %e\n%lf       %e         %d         %e\n"
                 "%lf       %e         %d         %e\n",
                 10.0, 1 / 45.0, 1, 0.125, 20.0, 3 / 45.0, 0, 0.0, 30.0, 2 / 45.0, 1, 0.0);
-  EXPECT_EQ(written, expected);
+  struct Row {
+    const char* name;
+    bool computed;     // the weights were used in a computation
+    bool ended;        // the kernel announced the normal end of the job
+    bool inputIsData;  // the job loaded the distribution file as data too
+    bool inputWritten, outputWritten;
+  };
+  const Row rows[] = {
+      {"a job that failed before any computation", false, false, false, false, false},
+      {"a job that failed after a computation", true, false, false, false, false},
+      {"a job that ended without using the weights", false, true, false, false, false},
+      {"a job that ended normally", true, true, false, true, true},
+      {"a job that loaded the file as data", true, true, true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.file("d.txt", original);
+    const std::string input = h.path("d.txt").string();
+    const std::string output = h.path("refined.txt").string();
+    ASSERT_FALSE(h.call({std::string("sphere"), input, output}).failed);
+    if (row.computed) h.coefficients({0, 1, 2});
+    h.model->getParameter(0)->setErr(0.125);
+    const std::vector<std::string> dataFiles{h.path("g.xye").string()};
+    std::vector<std::string> withInput = dataFiles;
+    withInput.push_back(h.path(".").string() + "/d.txt");  // the same file under another spelling
+    if (row.ended) h.model->onJobEnded(row.inputIsData ? withInput : dataFiles);
+    h.drop();
+    EXPECT_EQ(test::readText(input), row.inputWritten ? std::string(refined) : original);
+    EXPECT_EQ(std::filesystem::exists(output), row.outputWritten);
+    if (row.outputWritten) {
+      EXPECT_EQ(test::readText(output), refined);
+    }
+  }
 }
 
 TEST(Bingrain, SmoothsItsWeightsWhenAskedAndRefusesAllZeroWeights) {

@@ -231,5 +231,44 @@ TEST_F(GrainoraKernel, BadCallsAndImpossibleLawsEndTheJobNotTheKernel) {
   EXPECT_TRUE(after.open()) << after.reply();  // still serving
 }
 
+TEST_F(GrainoraKernel, OutputNamesAreWrittenUpToTheLengthAFileCanBeReplacedWithAndRefusedBeyond) {
+  {
+    std::ofstream out(data() / "si.xye");
+    for (int i = 0; i <= 400; ++i) out << 25.0 + 0.01 * i << " 10 3\n";
+  }
+  // 255 bytes a file name may have, less the 16 of the atomic writer's temporary suffix.
+  struct Row {
+    const char* name;
+    std::size_t length;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"the longest name", 239, true},
+      {"one byte longer", 240, false},
+      {"longer than a file name may be", 256, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string output(row.length, 'n');
+    const std::string session = "long" + std::to_string(row.length);
+    CJobClient job(loginFor(*kernel, session));
+    ASSERT_TRUE(job.open()) << job.reply();
+    const std::string script = "loadData(\"si.xye\", Morlan())\naddWavelength(0.15405929, 1)\n"
+                               "addPhase(0.5431, 0.5431, 0.5431, 90, 90, 90, \"fm-3m\")\naddPeak(1, 1, 1, 100)\n"
+                               "convolveFourier(Grainora(\"sphere\", \"lognormal\", 2.7, 0.35, \"" + output + "\"))\n";
+    EXPECT_EQ(job.sendScript(script, data()), row.accepted) << job.errorLine();
+    if (row.accepted) {
+      ASSERT_TRUE(job.command(-1)) << kernel->console();
+    } else {
+      EXPECT_NE(job.errorLine().find("calling Grainora: Grainora par 5: distribution output name must be a plain file name"),
+                std::string::npos)
+          << job.errorLine();
+    }
+    while (!job.ended() && job.next()) {
+    }
+    EXPECT_EQ(fs::exists(kernel->folder() / "sessions" / "alice" / session / "out" / output), row.accepted);
+  }
+}
+
 }  // namespace
 }  // namespace varn::testing

@@ -1,6 +1,7 @@
 // Meshgrain through the real kernel: a silicon pattern of lognormal spheres is computed by the
 // kernel from a fine distribution, given counting noise, and refined with a coarse one; the
-// refined distribution goes back into the user's file, and a failed job leaves it alone.
+// refined distribution goes back into the user's file, and a job that does not end normally
+// leaves it alone.
 #include "CJobClient.h"
 #include "CKernelProcess.h"
 #include "KernelJobLogin.h"
@@ -11,6 +12,7 @@
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -198,6 +200,99 @@ TEST_F(MeshgrainKernel, AJobThatFailsLeavesTheDistributionFileAsItWas) {
       data()));
   EXPECT_FALSE(job.errorLine().empty());
   EXPECT_EQ(test::readText(sessionFolder("failing") / "d.txt"), original);
+}
+
+// The product modules and a test model that fails from a given evaluation on.
+class MeshgrainWriteBack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+    const fs::path plugins = scratch.path() / "plugins";
+    fs::create_directories(plugins);
+    fs::create_directories(data());
+    for (const char* module : {"TextImport.so", "Morlan.so", "Meshgrain.so", "Polygrain.so"}) {
+      fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / module, plugins / module);
+    }
+    fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestFailAfter.so", plugins / "TestFailAfter.so");
+    KernelOptions options;
+    options.pluginDir = plugins.string();
+    kernel = std::make_unique<CKernelProcess>(options);
+    ASSERT_TRUE(kernel->start()) << kernel->console();
+  }
+  fs::path data() const { return scratch.path() / "data"; }
+  fs::path sessionFolder(const std::string& session) const {
+    return kernel->folder() / "sessions" / "alice" / session;
+  }
+
+  ScratchFolder scratch{"varn_meshgrain_writeback"};
+  std::unique_ptr<CKernelProcess> kernel;
+};
+
+TEST_F(MeshgrainWriteBack, OnlyAJobThatEndsNormallyRewritesTheDistributionFile) {
+  std::string grid;
+  for (int i = 0; i <= 100; ++i) grid += std::to_string(46.0 + 0.02 * i) + " 1 1\n";
+  test::writeText(data() / "grid.xye", grid);
+  test::writeText(data() / "line.xye", "0 1 1\n1 3 1\n2 4 1\n3 8 1\n4 9 1\n");
+  // Trapezoid area 10 (1 + 2.5)/2 + 10 (2.5 + 7)/2 + 10 (7 + 0.5)/2 = 102.5.
+  const std::string original = "4\n\n10 1 1\n20 2.5 1\n30 7 1\n40 0.5 1\n";
+  const std::vector<double> startWeights{1 / 102.5, 2.5 / 102.5, 7 / 102.5, 0.5 / 102.5};
+  test::writeText(data() / "d.txt", original);
+  const std::string meshgrain = modelScript("grid.xye", "Meshgrain(\"sphere\", \"w\", \"d.txt\")", kIntensities);
+
+  struct Row {
+    const char* name;
+    std::string script;
+    std::vector<int> commands;  // after the parse, -1 ending the job
+    bool parsed;                // the parse ends with "OK"
+    const char* error;          // part of the error line, or "" for none
+    bool rewritten;
+    bool movedWeights = false;  // the fit had moved the weights when the job failed
+  };
+  const Row rows[] = {
+      {"a call that fails at the first evaluation", meshgrain + "convolveFourier(Polygrain())\n", {}, false,
+       "no size group", false},
+      // The line model takes one evaluation for the residuals and one per free weight in each
+      // Jacobian, and a few for each trial: 30 evaluations end the fit after its first iterations.
+      {"a fit that fails after some iterations",
+       meshgrain + "loadData(\"line.xye\", TestFailAfter(30, 0, 1))\n", {20}, true, "TestFailAfter: evaluation",
+       false, true},
+      {"a job that ends normally", meshgrain, {2, -1}, true, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string session = std::string("s") + std::to_string(&row - rows);
+    CJobClient job(loginFor(*kernel, session));
+    ASSERT_TRUE(job.open()) << job.reply();
+    EXPECT_EQ(job.sendScript(row.script, data()), row.parsed) << job.errorLine() << kernel->console();
+    for (int n : row.commands) job.command(n);
+    // The models are gone (and have written what they write) once the job's end form is sent.
+    while (!job.ended() && job.next()) {
+    }
+    EXPECT_TRUE(job.ended());
+    EXPECT_NE(job.errorLine().find(row.error), std::string::npos) << job.errorLine();
+    if (*row.error == '\0') {
+      EXPECT_EQ(job.errorLine(), "");
+    }
+
+    const std::string now = test::readText(sessionFolder(session) / "d.txt");
+    if (!row.rewritten) {
+      EXPECT_EQ(now, original);  // byte for byte
+    } else {
+      // As the job's output file: the refined weights, normalised.
+      EXPECT_EQ(now, test::readText(sessionFolder(session) / "out" / "d.txt"));
+      EXPECT_NE(now, original);
+    }
+    if (row.movedWeights) {
+      // The last parameters sent differ from the normalised start weights.
+      double moved = 0;
+      for (const ClientParameter& p : job.parameters()) {
+        for (int k = 0; k < 4; ++k) {
+          if (p.name == "w" + std::to_string(k + 1)) moved = std::max(moved, std::fabs(p.value / startWeights[k] - 1));
+        }
+      }
+      EXPECT_GT(moved, 1e-3) << kernel->console();
+    }
+  }
 }
 
 }  // namespace
