@@ -75,11 +75,6 @@ std::string CNivo::problem() {
     if (!(n >= 1.0 && n <= kMaxIntegrationSteps)) {
       return formatted("Nivo: nrsteps must be between 1 and %.0f, got %g", kMaxIntegrationSteps, value(steps));
     }
-    // 0 asks for the default; a negative precision is left to GSL, which refuses it.
-    const double precision = value(form->parameterOf("precision"));
-    if (precision != 0.0 && std::fabs(precision) < kMinPrecision) {
-      return formatted("Nivo: precision must be 0 (the default) or at least %g, got %g", kMinPrecision, precision);
-    }
   } else if (sumsOverSizes()) {
     const double deltaD = value(kDeltaD);
     const double dMax = value(kDMax);

@@ -13,10 +13,6 @@ constexpr double kMaxSizeSteps = 2000;
 // 60 levels a bisection of pi/2 is below double resolution; the bound leaves ample room.
 constexpr double kMaxIntegrationSteps = 1000;
 
-// The finest integration precision: each tenfold step below it costs the orientation averages
-// about twice the time, and unlike nrsteps nothing else caps that work.
-constexpr double kMinPrecision = 1e-5;
-
 // Intervals of the inner adaptive integral of the cube.
 constexpr int kInnerIntervals = 1000;
 
