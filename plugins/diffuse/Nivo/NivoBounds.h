@@ -5,7 +5,7 @@
 
 namespace varn {
 
-// Size steps of a sphere sum (Dmax / Delta D): one form factor per step and point, about 0.8 s
+// Size steps of a sphere sum (Dmax / Delta D): one form factor per step and point, about 1.1 s
 // for 13,001 points at the bound.
 constexpr double kMaxSizeSteps = 2000;
 

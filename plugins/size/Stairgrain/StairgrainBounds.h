@@ -5,7 +5,7 @@
 namespace varn {
 
 // Sizes of the grid (end / step). Every Fourier length of every reflection sums over the
-// grid: about 0.8 s for 20 reflections on the default 4096 Fourier steps at the bound
+// grid: about 0.9 s for 20 reflections on the default 4096 Fourier steps at the bound
 // (bench/module_bounds_bench). The distribution file holds one line per size, 0.2 MB here.
 constexpr double kMaxGridSizes = 1e4;
 
