@@ -6,9 +6,11 @@
 #include "CParameter.h"
 #include "ComponentCompute.h"
 #include "CrystalShapes.h"
+#include "OutputFiles.h"
 #include "OutputNames.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 
@@ -20,15 +22,24 @@ namespace {
 constexpr double kCylinderThreshold = 0.0001;
 constexpr double kGridRounding = 1e-9;  // of a step
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 bool isCylinderLike(int shape) { return shape == kShapeCylinder || shape == kShapePrism; }
 
-// A grid the compute can walk: a positive step, an end not below it, a bounded size count.
-bool gridIsUsable(double step, double end) {
-  return step > 0.0 && std::isfinite(step) && std::isfinite(end) && end >= step && end / step <= kMaxGridSizes;
+// What keeps the grid (step, end) from being walked, or an empty text: the argument callback
+// reports it, compute throws it (refined values move), in the same words.
+std::string gridProblem(double step, double end) {
+  char text[160];
+  if (!(step > 0.0) || !std::isfinite(step)) {
+    std::snprintf(text, sizeof text, "Stairgrain par 5: step value must be above 0, got %g", step);
+  } else if (!(end >= step) || !std::isfinite(end)) {
+    std::snprintf(text, sizeof text, "Stairgrain par 6: end value %g is below the step %g: the size grid is empty",
+                  end, step);
+  } else if (const double sizes = gridSizeCount(step, end); sizes > kMaxGridSizes) {
+    std::snprintf(text, sizeof text, "Stairgrain par 6: end/step gives %.0f grid sizes, more than %.0f", sizes,
+                  kMaxGridSizes);
+  } else {
+    return {};
+  }
+  return text;
 }
 
 // Tests the count and the kinds; reports the first failure.
@@ -56,6 +67,8 @@ bool takeOutputName(IParser* parser, std::string& outName) {
 }
 
 }  // namespace
+
+double gridSizeCount(double step, double end) { return std::floor(end / step + kGridRounding); }
 
 std::vector<double> sizeGrid(double step, double end) {
   // An end a whole number of steps away is on the grid, whatever the rounding of k * step
@@ -111,9 +124,8 @@ int CStairgrain::takeArguments(IParser* parser) {
   if (isCylinderLike(*shape) && *distribution == kDistributionLognormal && ratio == nullptr) {
     return reportError(parser, "Stairgrain: lognormal cylinders and prisms need the h/w ratio as seventh argument");
   }
-  if (!(step->getValue() > 0.0)) return reportError(parser, "Stairgrain par 5: step value must be above 0");
-  if (!gridIsUsable(step->getValue(), std::fabs(end->getValue()))) {
-    return reportError(parser, "Stairgrain par 6: end value must be at least the step, and end/step at most 1e7");
+  if (const std::string problem = gridProblem(step->getValue(), std::fabs(end->getValue())); !problem.empty()) {
+    return reportError(parser, problem.c_str());
   }
 
   model->domainCode = *shape;
@@ -190,11 +202,15 @@ void CStairgrain::computeOnGrid(CVectorCOW& c, int n, CBrowser* b) {
     return;
   }
   const double M = lastValues[0], V = lastValues[1], step = lastValues[2], end = lastValues[3];
-  if (!gridIsUsable(step, end)) {
-    THROW_CEXCEPTION("Stairgrain: step %g and end %g give no size grid (step above 0, end at least step, "
-                     "end/step at most 1e7)", step, end);
-  }
+  if (const std::string problem = gridProblem(step, end); !problem.empty()) THROW_CEXCEPTION("%s", problem.c_str());
   const std::vector<double> sizes = sizeGrid(step, end);
+  // Lengths beyond end/ext share no volume with any grid size: the series has ended there.
+  int lengths = 0;
+  while (lengths < n && ext * b->getPoint(lengths)[0] <= end) ++lengths;
+  if (const double terms = double(lengths) * double(sizes.size()); terms > kMaxGridTerms) {
+    THROW_CEXCEPTION("Stairgrain: %d Fourier lengths over %zu grid sizes are %.0f grid sums, more than %.0f "
+                     "(a coarser grid or fewer Fourier steps)", lengths, sizes.size(), terms, kMaxGridTerms);
+  }
   std::vector<double> volumeWeights(sizes.size());
   double norm = 0.0;
   for (std::size_t k = 0; k < sizes.size(); ++k) {
@@ -221,22 +237,25 @@ void CStairgrain::computeOnGrid(CVectorCOW& c, int n, CBrowser* b) {
 }
 
 bool CStairgrain::saveDistribution(const char* name) const {
-  std::unique_ptr<std::FILE, FileCloser> file{std::fopen(name, "w")};
-  if (!file) return false;
   const double M = lastValues[0], V = lastValues[1], step = lastValues[2], end = lastValues[3];
-  if (distributionCode != kDistributionLognormal && distributionCode != kDistributionGamma) return true;
-  if (!gridIsUsable(step, end)) return true;
-  try {
-    std::fprintf(file.get(), "%lf %lf\n", 0.0, 0.0);
-    for (const double D : sizeGrid(step, end)) {
-      const double density = distributionCode == kDistributionLognormal ? lognormalPdf(D, M, V) : gammaPdf(D, M, V);
-      std::fprintf(file.get(), "%lf %lf\n", D, density);
+  std::string text;
+  const bool hasDensity = distributionCode == kDistributionLognormal || distributionCode == kDistributionGamma;
+  if (hasDensity && gridProblem(step, end).empty()) {
+    try {
+      char line[128];
+      std::snprintf(line, sizeof line, "%lf %lf\n", 0.0, 0.0);
+      text += line;
+      for (const double D : sizeGrid(step, end)) {
+        const double density = distributionCode == kDistributionLognormal ? lognormalPdf(D, M, V) : gammaPdf(D, M, V);
+        std::snprintf(line, sizeof line, "%lf %lf\n", D, density);
+        text += line;
+      }
+    } catch (const CException& e) {
+      // the destructor calls this: report, never throw; the lines so far are written
+      std::printf("CStairgrain : %s\n", e.getMessage().c_str());
     }
-  } catch (const CException& e) {
-    // the destructor calls this: report, never throw
-    std::printf("CStairgrain : %s\n", e.getMessage().c_str());
   }
-  return true;
+  return writeOutputFile(name, text);
 }
 
 }  // namespace varn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ComponentFrame.h"
+#include "StairgrainBounds.h"
 
 #include <cstdio>
 #include <string>
@@ -12,8 +13,9 @@
 namespace varn {
 
 constexpr int kStairgrainVersion = 7;
-// Beyond this many grid sizes a compute would stall the session.
-constexpr double kMaxGridSizes = 1e7;
+
+// How many sizes the grid D = step, 2 step, ... up to end holds; step > 0.
+double gridSizeCount(double step, double end);
 
 // The grid sizes D = step, 2 step, ... while D <= end; step > 0, end >= step and at most
 // kMaxGridSizes sizes, which the callers check.
@@ -30,8 +32,8 @@ class CStairgrain final : public IFTestCS {
   void compute(CVectorCOW& c, CVectorCOW& s, CBrowser* b) override;
 
   // Writes the number density on the size grid as "D density" lines after a "0 0" line
-  // (lognormal and gamma; the file stays empty for the other laws). false when the file
-  // cannot be opened.
+  // (lognormal and gamma; the file is empty for the other laws), the whole file at once.
+  // false when it cannot be written; an earlier file of that name is then unchanged.
   bool saveDistribution(const char* name) const;
 
   // Stairgrain(shape, distribution, mean, variance, step, end [, ratio or output [, output]])

@@ -139,9 +139,9 @@ TEST_F(NivoKernel, BadArgumentsAndFailingEvaluationsEndTheJobWhileTheKernelServe
       {"Delta D zero", "add(Nivo(1, \"sphere\", \"lognormal\", 2, 0.3, 0, 40))",
        "calling Nivo: Nivo par 6: Delta D must be positive, got 0"},
       {"size steps beyond the bound", "add(Nivo(1, \"sphere\", \"gamma\", 2, 3, 1e-5, 40))",
-       "calling Nivo: Nivo: Dmax/Delta D gives 4000000 size steps, more than 1000000"},
-      {"nrsteps beyond the bound", "add(Nivo(1, \"cylinder\", \"delta\", 5, 2, 0, 0, 1, 200000, 10, 0))",
-       "calling Nivo: Nivo: nrsteps must be between 1 and 100000, got 200000"},
+       "calling Nivo: Nivo: Dmax/Delta D gives 4000000 size steps, more than 2000"},
+      {"nrsteps beyond the bound", "add(Nivo(1, \"cylinder\", \"delta\", 5, 2, 0, 0, 1, 1001, 10, 0))",
+       "calling Nivo: Nivo: nrsteps must be between 1 and 1000, got 1001"},
       // GSL's status, not an abort: a negative precision is a tolerance it refuses.
       {"integration error", "add(Nivo(1, \"cube\", \"delta\", 5, 0, 0, 0, 20, 10, -1))",
        "Nivo: cube orientation integral at q = 0.1 1/nm failed: "},

@@ -278,7 +278,7 @@ TEST(NivoArguments, ValuesThatCannotBeComputedAreScriptErrors) {
       {"Dmax below Delta D", sphereArgs("lognormal", 1, 2, 0.3, 1.0, 0.5),
        "calling Nivo: Nivo par 7: Dmax 0.5 is below Delta D 1: no size to sum over"},
       {"too many size steps", sphereArgs("lognormal", 1, 2, 0.3, 1e-6, 50),
-       "calling Nivo: Nivo: Dmax/Delta D gives 50000000 size steps, more than 1000000"},
+       "calling Nivo: Nivo: Dmax/Delta D gives 50000000 size steps, more than 2000"},
       {"gamma with mean 0", sphereArgs("gamma", 1, 0, 3),
        "calling Nivo: Nivo: the gamma distribution needs mean and variance above 0, got 0 and 3"},
       {"single sphere of diameter 0", sphereArgs("delta", 1, 0, 0.3),
@@ -289,11 +289,11 @@ TEST(NivoArguments, ValuesThatCannotBeComputedAreScriptErrors) {
       {"cylinder with Biso only", {1.0, cyl, delta, 5.0, 2.0, 0.0, 0.0, 1.0},
        "calling Nivo: Nivo: expected 7, 8, 11, 12, 14 or 15 arguments"},
       {"cube nrsteps 0", {1.0, cube, delta, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0},
-       "calling Nivo: Nivo: nrsteps must be between 1 and 100000, got 0"},
+       "calling Nivo: Nivo: nrsteps must be between 1 and 1000, got 0"},
       {"cylinder nrsteps truncated to 0", {1.0, cyl, delta, 5.0, 2.0, 0.0, 0.0, 0.0, 0.9, 1.0, 0.0},
-       "calling Nivo: Nivo: nrsteps must be between 1 and 100000, got 0.9"},
+       "calling Nivo: Nivo: nrsteps must be between 1 and 1000, got 0.9"},
       {"cube nrsteps beyond the bound", {1.0, cube, delta, 5.0, 0.0, 0.0, 0.0, 1e9, 1.0, 0.0},
-       "calling Nivo: Nivo: nrsteps must be between 1 and 100000, got 1e+09"},
+       "calling Nivo: Nivo: nrsteps must be between 1 and 1000, got 1e+09"},
       {"cube ignores Delta D", {1.0, cube, delta, 5.0, 0.0, 0.0, 0.0, 20.0, 1.0, 0.0}, nullptr},
   };
   for (const Row& r : rows) {
@@ -303,6 +303,51 @@ TEST(NivoArguments, ValuesThatCannotBeComputedAreScriptErrors) {
     EXPECT_EQ(result.failed, r.message != nullptr) << result.message;
     if (r.message) {
       EXPECT_EQ(result.message, r.message);
+    }
+  }
+}
+
+// Each bound: the largest value is accepted, one step beyond is refused at the call, and a
+// refined value that moves beyond it ends the evaluation with the same words.
+TEST(NivoBounds, JustInsideIsAcceptedJustOutsideIsRefused) {
+  const std::string cube = "cube", cyl = "cylinder", delta = "delta";
+  struct Row {
+    const char* name;
+    std::vector<Value> inside;
+    int parameter;  // the one moved beyond the bound, in script order from the scale
+    double outside;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"size steps", sphereArgs("lognormal", 1, 2, 0.3, 0.1, 200), 4, 200.1,
+       "Nivo: Dmax/Delta D gives 2001 size steps, more than 2000"},
+      {"size steps by a finer Delta D", sphereArgs("gamma", 1, 2, 3, 0.1, 200), 3, 0.0999,
+       "Nivo: Dmax/Delta D gives 2002 size steps, more than 2000"},
+      {"cube nrsteps", {1.0, cube, delta, 5.0, 0.0, 0.0, 0.0, 1000.0, 1.0, 0.0}, 5, 1001,
+       "Nivo: nrsteps must be between 1 and 1000, got 1001"},
+      {"cylinder nrsteps", {1.0, cyl, delta, 5.0, 2.0, 0.0, 0.0, 1.0, 1000.0, 1.0, 0.0}, 6, 1001,
+       "Nivo: nrsteps must be between 1 and 1000, got 1001"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    NivoModels models;
+    CNivo* nivo = models.model(r.inside);
+    ASSERT_NE(nivo, nullptr);
+    const std::vector<double> q = {0.1, 0.2};
+    EXPECT_GT(evaluate(nivo, q, kSpaceQNm)[0], 0.0);
+
+    std::vector<Value> beyond = r.inside;
+    beyond[r.parameter == 0 ? 0 : r.parameter + 2] = r.outside;  // two shape words after the scale
+    const test::CallResult refused = models.make(beyond);
+    EXPECT_TRUE(refused.failed);
+    EXPECT_EQ(refused.message, std::string("calling Nivo: ") + r.message);
+
+    nivo->getParameter(r.parameter)->forceValue(r.outside);
+    try {
+      evaluate(nivo, q, kSpaceQNm);
+      ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+      EXPECT_EQ(e.getMessage(), r.message);
     }
   }
 }
@@ -344,9 +389,9 @@ TEST(NivoSpheres, SumsOverTheDensityMatchAQuadrature) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     NivoModels models;
-    // Steps of 0.02 nm to 60 nm: the size sum is a rectangle rule of a density that vanishes
-    // smoothly at both ends, as accurate as the quadrature itself.
-    const std::vector<double> y = evaluate(models.model(sphereArgs(r.name, 2.0, r.mean, r.variance, 0.02, 60)), s, kSpaceS);
+    // Steps of 0.03 nm to 60 nm (the 2,000 steps the bound admits): the size sum is a rectangle
+    // rule of a density that vanishes smoothly at both ends, as accurate as the quadrature itself.
+    const std::vector<double> y = evaluate(models.model(sphereArgs(r.name, 2.0, r.mean, r.variance, 0.03, 60)), s, kSpaceS);
     const double norm = integrate(r.density, 0.0);
     for (std::size_t i = 0; i < s.size(); ++i) {
       SCOPED_TRACE(s[i]);

@@ -30,5 +30,22 @@ TEST(StairgrainThroughTheKernel, RefinesTheLogMeanSizeOfAPattern) {
   EXPECT_EQ(lines, 201);
 }
 
+// The grid step follows the refined mean: 9,230 sizes at the start, more than the bound of
+// 10,000 once the mean moves by more than 0.014. A trial there is refused with the bound's
+// words, sent to the client, and the fit goes on from the last good point.
+TEST(StairgrainThroughTheKernel, ARefinedGridBeyondItsBoundIsRefusedWithTheBound) {
+  test::SizeKernelFit fit("Stairgrain");
+  if (!fit.missingPart().empty()) GTEST_SKIP() << fit.missingPart() << " is not part of this build";
+  fit.refine(test::SizeKernelFit::script("par M 3.7\npar st := 1/9230*exp(-400*(M-3.7)^2);\n",
+                                         "Stairgrain(\"sphere\", \"lognormal\", M, 1, st, 1)"),
+             5);
+  bool refused = false;
+  for (const std::string& text : fit.errorReports()) {
+    refused = refused || (text.find("Stairgrain par 6: end/step gives ") != std::string::npos &&
+                          text.find(" grid sizes, more than 10000") != std::string::npos);
+  }
+  EXPECT_TRUE(refused) << fit.consoleText();
+}
+
 }  // namespace
 }  // namespace varn

@@ -61,12 +61,13 @@ TEST(StairgrainArguments, RefusalsNameTheProblem) {
       {"lognormal prisms with an output name instead of the ratio",
        {std::string("prism"), ln, 2.0, 0.2, 0.5, 30.0, std::string("d.dat")},
        "Stairgrain: lognormal cylinders and prisms need the h/w ratio as seventh argument"},
-      {"step zero would never end the grid", {s, ln, 2.0, 0.2, 0.0, 30.0}, "Stairgrain par 5: step value must be above 0"},
-      {"negative step", {s, ln, 2.0, 0.2, -0.5, 30.0}, "Stairgrain par 5: step value must be above 0"},
+      {"step zero would never end the grid", {s, ln, 2.0, 0.2, 0.0, 30.0},
+       "Stairgrain par 5: step value must be above 0, got 0"},
+      {"negative step", {s, ln, 2.0, 0.2, -0.5, 30.0}, "Stairgrain par 5: step value must be above 0, got -0.5"},
       {"end below step leaves the grid empty", {s, ln, 2.0, 0.2, 0.5, 0.4},
-       "Stairgrain par 6: end value must be at least the step, and end/step at most 1e7"},
+       "Stairgrain par 6: end value 0.4 is below the step 0.5: the size grid is empty"},
       {"a grid too large to sum", {s, ln, 2.0, 0.2, 1e-6, 1e3},
-       "Stairgrain par 6: end value must be at least the step, and end/step at most 1e7"},
+       "Stairgrain par 6: end/step gives 1000000000 grid sizes, more than 10000"},
       {"output name leaving the out folder", {s, ln, 2.0, 0.2, 0.5, 30.0, std::string("../d.dat")},
        "Stairgrain: output file name must be a plain file name (no folders, no '..')"},
   };
@@ -314,6 +315,83 @@ TEST(StairgrainCoefficients, AStepRefinedToZeroIsAnErrorNotAHang) {
   EXPECT_THROW(h.cosines(model, 1, 1, 1, {0.0, 1.0}), CException);
 }
 
+// Each bound: the largest value is accepted and computes, one step beyond is refused at the
+// call, and a refined value that moves beyond it ends the evaluation with the same words.
+TEST(StairgrainBounds, JustInsideIsAcceptedJustOutsideIsRefused) {
+  const std::string s = "sphere", ln = "lognormal";
+  const double M = std::log(20.0), V = 0.5;
+  struct Row {
+    const char* name;
+    std::vector<Value> inside;  // step 0.01 and end 100: 10,000 grid sizes
+    int parameter;              // the one moved beyond the bound (object order)
+    double outside;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"end one step beyond the largest grid", {s, ln, M, V, 0.01, 100.0}, 3, 100.01,
+       "Stairgrain par 6: end/step gives 10001 grid sizes, more than 10000"},
+      {"a finer step", {s, ln, M, V, 0.01, 100.0}, 2, 0.00999,
+       "Stairgrain par 6: end/step gives 10010 grid sizes, more than 10000"},
+      {"the end refined below the step", {s, ln, M, V, 0.01, 100.0}, 3, 0.005,
+       "Stairgrain par 6: end value 0.005 is below the step 0.01: the size grid is empty"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SizeModelHarness h;
+    CStairgrain* model = nullptr;
+    const test::CallResult accepted = h.make("Stairgrain", r.inside, model);
+    ASSERT_FALSE(accepted.failed) << accepted.message;
+    EXPECT_EQ(h.cosines(model, 1, 0, 0, {0.0, 1.0})[0], 1.0);
+
+    std::vector<Value> beyond = r.inside;
+    beyond[r.parameter + 2] = r.outside;  // two shape words come first
+    h.expectRefused<CStairgrain>("Stairgrain", beyond, r.message);
+
+    model->getParameter(r.parameter)->forceValue(r.outside);
+    try {
+      h.cosines(model, 1, 0, 0, {0.0, 1.0});
+      ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+      EXPECT_EQ(e.getMessage(), r.message);
+    }
+  }
+}
+
+// The grid sums of one reflection are bounded too: the Fourier steps of the whole-pattern model
+// multiply the work of the largest grid.
+TEST(StairgrainBounds, FourierLengthsTimesGridSizesAreBounded) {
+  struct Row {
+    const char* name;
+    int lengths;  // 0, 0.02, 0.04, ...: every one below the grid's end of 100 nm
+    const char* message;  // null: computed
+  };
+  const Row rows[] = {
+      {"4096 lengths over the largest grid", 4096, nullptr},
+      {"one length more", 4097,
+       "Stairgrain: 4097 Fourier lengths over 10000 grid sizes are 40970000 grid sums, more than 40960000 "
+       "(a coarser grid or fewer Fourier steps)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SizeModelHarness h;
+    CStairgrain* model = nullptr;
+    ASSERT_FALSE(h.make("Stairgrain", {std::string("sphere"), std::string("lognormal"), std::log(20.0), 0.5, 0.01,
+                                        100.0}, model).failed);
+    std::vector<double> lengths(r.lengths);
+    for (int i = 0; i < r.lengths; ++i) lengths[i] = 0.02 * i;
+    if (r.message == nullptr) {
+      EXPECT_GT(h.cosines(model, 1, 0, 0, lengths)[r.lengths - 1], 0.0);
+      continue;
+    }
+    try {
+      h.cosines(model, 1, 0, 0, lengths);
+      ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+      EXPECT_EQ(e.getMessage(), r.message);
+    }
+  }
+}
+
 std::vector<std::string> lines(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::vector<std::string> out;
@@ -369,6 +447,27 @@ TEST(StairgrainDistributionFile, ARefusedCallWritesNone) {
                                                 std::string("d.dat")}, "cShape !?!?!?!?");
   }
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "d.dat"));
+}
+
+// The file is replaced whole, never rewritten in place: another name for the old file (a
+// hard link, a reader that holds it open) keeps the old content.
+TEST(StairgrainDistributionFile, ReplacesAnEarlierFileWhole) {
+  ScratchFolder folder("varn_stairgrain");
+  const std::filesystem::path file = folder.path() / "d.dat";
+  std::ofstream(file) << "earlier\n";
+  std::filesystem::create_hard_link(file, folder.path() / "earlier.dat");
+  {
+    SizeModelHarness h;
+    h.parser.outFolder = folder.path().string();
+    CStairgrain* model = nullptr;
+    ASSERT_FALSE(h.make("Stairgrain", {std::string("sphere"), std::string("lognormal"), std::log(4.0), 0.5, 1.0, 10.0,
+                                        std::string("d.dat")}, model).failed);
+  }
+  EXPECT_EQ(lines(file).size(), 11u);
+  EXPECT_EQ(lines(folder.path() / "earlier.dat"), std::vector<std::string>{"earlier"});
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_TRUE(entry.path().filename() == "d.dat" || entry.path().filename() == "earlier.dat") << entry.path();
+  }
 }
 
 }  // namespace

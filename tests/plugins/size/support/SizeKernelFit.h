@@ -96,6 +96,16 @@ class SizeKernelFit {
   }
   std::string consoleText() const { return kernel ? kernel->console() : std::string(); }
 
+  // The texts of the job's error reports so far (a rejected trial's, for instance).
+  std::vector<std::string> errorReports() const {
+    std::vector<std::string> texts;
+    if (!job) return texts;
+    for (const JobEvent& e : job->events()) {
+      if (const std::optional<std::string> text = e.value("<ERR>")) texts.push_back(*text);
+    }
+    return texts;
+  }
+
   // The ended job's output files, fetched into folder: their names, none when that failed.
   std::optional<std::vector<std::string>> fetchOutputFiles(const std::filesystem::path& folder) {
     if (!job) return std::nullopt;
