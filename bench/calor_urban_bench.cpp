@@ -7,6 +7,7 @@
 // K-alpha2, one fcc phase (a = 0.6 nm) with its first 20 reflections, a size component.
 #include "BenchTiming.h"
 #include "MorlanModelBuilder.h"
+#include "TypicalPattern.h"
 #include "UrbanModels.h"
 
 #include <gsl/gsl_errno.h>
@@ -19,31 +20,12 @@ namespace {
 
 using namespace varn;
 using bench::medianMs;
+using bench::kKAlpha1Nm;
+using bench::kKAlpha2Nm;
+using bench::kNrReflections;
+using bench::cubicReflections;
 
-constexpr double kKAlpha1Nm = 0.15405929;
-constexpr double kKAlpha2Nm = 0.15444274;
 constexpr double kCellNm = 0.6;
-constexpr int kNrReflections = 20;
-
-// The first fcc reflections (indices all even or all odd), one per h^2 + k^2 + l^2.
-std::vector<Hkl> fccReflections() {
-  std::vector<Hkl> found;
-  for (int sum = 1; static_cast<int>(found.size()) < kNrReflections; ++sum) {
-    bool placed = false;
-    for (int h = 0; h * h <= sum && !placed; ++h) {
-      for (int k = 0; k <= h && !placed; ++k) {
-        for (int l = 0; l <= k && !placed; ++l) {
-          const bool mixed = (h % 2 != k % 2) || (k % 2 != l % 2);
-          if (h * h + k * k + l * l == sum && !mixed) {
-            found.push_back({double(h), double(k), double(l)});
-            placed = true;
-          }
-        }
-      }
-    }
-  }
-  return found;
-}
 
 // A whole-pattern model of the typical pattern; with withCalor, "UrbanFullCalorfcc" is attached
 // with cycleadd (copper-like elastic constants, 10 nm crystallites at 293 K).
@@ -52,7 +34,7 @@ struct TypicalPattern {
     b.radiation(kWavelengthNm, kKAlpha1Nm, 1.0, 0.5, 0.0);
     b.radiation(kWavelengthNm, kKAlpha2Nm, 0.5, 0.5, 0.0);
     phase = &b.phase(kCellNm, "fm-3m");
-    for (const Hkl& hkl : fccReflections()) b.peak(*phase, hkl.h, hkl.k, hkl.l, 100.0);
+    for (const Hkl& hkl : cubicReflections(true)) b.peak(*phase, hkl.h, hkl.k, hkl.l, 100.0);
     b.attach(phase->convolveFourierList, "TestSpheres", {25.0});
     if (withCalor) {
       calor = new CUrbanFullCalorNew;
@@ -72,8 +54,7 @@ struct TypicalPattern {
 
 int main() {
   gsl_set_error_handler_off();
-  std::vector<double> x;
-  for (int i = 0; i <= 13000; ++i) x.push_back(20.0 + 0.01 * i);
+  std::vector<double> x = bench::twoThetaPoints();
   const int f = static_cast<int>(x.size());
 
   TypicalPattern plain(false), withCalor(true);

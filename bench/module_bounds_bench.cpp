@@ -14,6 +14,7 @@
 #include "NivoBounds.h"
 #include "ScratchFolder.h"
 #include "StairgrainBounds.h"
+#include "TypicalPattern.h"
 #include "../tests/plugins/support/ArgumentStackParser.h"
 
 #include <algorithm>
@@ -28,37 +29,14 @@ namespace {
 
 using namespace varn;
 using test::Value;
+using bench::kKAlpha1Nm;
+using bench::kKAlpha2Nm;
+using bench::kNrReflections;
+using bench::cubicReflections;
+using bench::twoThetaPoints;
 
-constexpr double kKAlpha1Nm = 0.15405929;
-constexpr double kKAlpha2Nm = 0.15444274;
 constexpr double kCellNm = 0.4;
-constexpr int kNrReflections = 20;
 constexpr int kRepeats = 3;
-
-// The first kNrReflections primitive-cubic reflections, one per distinct h^2 + k^2 + l^2.
-std::vector<Hkl> cubicReflections() {
-  std::vector<Hkl> found;
-  for (int sum = 1; static_cast<int>(found.size()) < kNrReflections; ++sum) {
-    bool taken = false;
-    for (int h = 0; h * h <= sum && !taken; ++h) {
-      for (int k = 0; k <= h && !taken; ++k) {
-        const int rest = sum - h * h - k * k;
-        const int l = static_cast<int>(std::lround(std::sqrt(std::max(rest, 0))));
-        if (rest >= 0 && l <= k && l * l == rest) {
-          found.push_back({double(h), double(k), double(l)});
-          taken = true;
-        }
-      }
-    }
-  }
-  return found;
-}
-
-std::vector<double> twoThetaPoints() {
-  std::vector<double> x;
-  for (int i = 0; i <= 13000; ++i) x.push_back(20.0 + 0.01 * i);
-  return x;
-}
 
 // Where a case attaches its module.
 enum class Attach { kSize, kAdd, kNone };
@@ -162,7 +140,7 @@ int main(int argc, char** argv) {
        Attach::kSize},
   };
 
-  std::printf("one evaluation of %d reflections on 13001 points, median of %d:\n", kNrReflections, kRepeats);
+  std::printf("one evaluation of %d reflections on %d points, median of %d:\n", kNrReflections, bench::kNrPoints, kRepeats);
   const ScratchFolder out("varn_bounds_bench");
   for (const Case& c : cases) {
     if (argc > 1 && std::string(c.name).find(argv[1]) == std::string::npos) continue;  // a filter

@@ -27,6 +27,7 @@
 #include "MorlanModelBuilder.h"
 #include "ReducedVariable.h"
 #include "ScratchFolder.h"
+#include "TypicalPattern.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,35 +47,17 @@ namespace {
 using namespace varn;
 using bench::Clock;
 using bench::medianMs;
+using bench::kKAlpha1Nm;
+using bench::kKAlpha2Nm;
+using bench::kNrReflections;
+using bench::cubicReflections;
+using bench::twoThetaPoints;
 
-constexpr double kKAlpha1Nm = 0.15405929;
-constexpr double kKAlpha2Nm = 0.15444274;
 constexpr double kCellNm = 0.4;
 constexpr double kSizeNm = 25.0;
 constexpr double kLorentzWidth = 0.5;  // thousandths of the wavelength, as addWavelength takes it
-constexpr int kNrReflections = 20;
 constexpr double kWindowFwhm = 20.0;   // the direct-space window: +-20 FWHM around each line
 constexpr double kEta = 0.5;           // pseudo-Voigt mixing of the direct-space baseline
-
-// The first kNrReflections primitive-cubic reflections, one per distinct h^2 + k^2 + l^2.
-std::vector<Hkl> cubicReflections() {
-  std::vector<Hkl> found;
-  std::vector<int> seen;
-  for (int sum = 1; static_cast<int>(found.size()) < kNrReflections; ++sum) {
-    for (int h = 0; h * h <= sum && std::find(seen.begin(), seen.end(), sum) == seen.end(); ++h) {
-      for (int k = 0; k <= h; ++k) {
-        const int rest = sum - h * h - k * k;
-        const int l = static_cast<int>(std::lround(std::sqrt(std::max(rest, 0))));
-        if (rest >= 0 && l <= k && l * l == rest) {
-          found.push_back({double(h), double(k), double(l)});
-          seen.push_back(sum);
-          break;
-        }
-      }
-    }
-  }
-  return found;
-}
 
 // The typical pattern's model with its free parameters, built with the given parameter owner.
 struct TypicalModel {
@@ -99,12 +82,6 @@ struct TypicalModel {
   CPhase* phase = nullptr;
   std::vector<CParameter*> free;
 };
-
-std::vector<double> twoThetaPoints() {
-  std::vector<double> x;
-  for (int i = 0; i <= 13000; ++i) x.push_back(20.0 + 0.01 * i);
-  return x;
-}
 
 // The direct-space baseline: every line of every reflection as a pseudo-Voigt of the FWHM the
 // size and emission widths give, added over +-20 FWHM of sorted 2theta points.
