@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,12 +134,16 @@ void JobClientTest::actionStates() {
   // Every row from both sides: what a state leaves alone must keep on as on and off as off.
   for (const bool before : {true, false}) {
     std::string iterateLine;
+    // The client reads whatever is buffered when its job starts, so the event waits until the
+    // starting states are set.
+    PeerCue cue;
     {  // the peer's threads are joined at the end of this block
     std::vector<ScriptedPeer::Conversation> talks;
     if (event == "refused") {
       talks.push_back(answer("Session already exist"));
     } else {
       talks.push_back(newJob([&](PeerLink& p) {
+        cue.await();
         if (sent.contains(event)) p.send(sent[event]);
         if (event == "iterate") iterateLine = p.readLine();
         if (event != "lost") p.waitForClose();
@@ -146,6 +151,7 @@ void JobClientTest::actionStates() {
     }
     if (event == "stop") talks.push_back(answer("OK"));
     ScriptedPeer peer(talks);
+    const auto release = qScopeGuard([&] { cue.give(); });  // a failed check does not leave the peer waiting
     useKernelAt(peer.port());
     MainWnd window;
     window.findChild<QPlainTextEdit*>("inputEdit")->setPlainText("par a 1");
@@ -167,6 +173,7 @@ void JobClientTest::actionStates() {
       QCOMPARE(answers.unanswered(), event == "refused" ? 0 : 1);
     }
     if (event != "armed" && event != "refused") setAll(before);
+    cue.give();
     auto* log = window.findChild<QPlainTextEdit*>("kernelOutputEdit");
     if (event == "iterate") {
       ModalAnswers answers({[](QWidget* w) {

@@ -67,13 +67,8 @@ private:
 
 KernelOptions optionsWith(const std::string& pluginDir, const std::string& constFile = "") {
   KernelOptions o;
-  o.port = freeLoopbackPort();
-  std::ostringstream ini;
-  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *o.port << "\npriority=0\n"
-      << "[Varn2 Settings.pluginSettings]\ndirectory=" << (pluginDir.empty() ? "./plugins" : pluginDir) << "\n"
-      << "[Varn2 Settings.parserSettings]\nconstFile=" << constFile << "\n"
-      << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-  o.iniText = ini.str();
+  o.pluginDir = pluginDir;
+  o.constFile = constFile;
   return o;
 }
 

@@ -46,12 +46,7 @@ protected:
     fs::create_symlink(fs::path(VARN_PLUGIN_DIR) / "TextImport.so", root / "plugins" / "TextImport.so");
     fs::create_symlink(fs::path(VARN_TEST_MODULE_DIR) / "TestPoly.so", root / "plugins" / "TestPoly.so");
     KernelOptions o;
-    o.port = freeLoopbackPort();
-    std::ostringstream ini;
-    ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *o.port << "\npriority=0\n"
-        << "[Varn2 Settings.pluginSettings]\ndirectory=" << (root / "plugins").string() << "\n"
-        << "[Varn2 Settings.parserSettings]\nconstFile=\n[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-    o.iniText = ini.str();
+    o.pluginDir = (root / "plugins").string();
     kernel = std::make_unique<CKernelProcess>(o);
     ASSERT_TRUE(kernel->start()) << kernel->console();
   }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #ifndef VARN_BIN_DIR
 #error "VARN_BIN_DIR must name the folder of the built Varn2"
@@ -26,6 +27,11 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr int kStopTimeoutMs = 15000;
+// A free port is free only when chosen: a client's outgoing connection or another test's kernel
+// may take it before this kernel binds it. Each new choice is as unlikely to be taken again.
+constexpr int kPortChoices = 5;
+constexpr const char* kListeningLine = "Socket open and listening on port";
+constexpr const char* kBindFailedLine = "Error: bind failed.";
 
 void writeText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -75,31 +81,31 @@ std::map<std::string, std::string> folderContents(const fs::path& folder) {
 }
 
 CKernelProcess::CKernelProcess(KernelOptions options)
-    : root(makeTempRoot()), workFolder(root / "work"), consoleFile(root / "console.txt") {
+    : options(std::move(options)), root(makeTempRoot()), workFolder(root / "work"), consoleFile(root / "console.txt") {
   fs::create_directories(workFolder);
-  portNumber = options.port ? *options.port : freeLoopbackPort();
-  std::string pluginDir = options.pluginDir;
-  if (pluginDir.empty()) {
-    fs::create_directories(workFolder / "plugins");
-    pluginDir = "./plugins";
-  }
+  portNumber = this->options.port ? *this->options.port : freeLoopbackPort();
+  if (this->options.pluginDir.empty()) fs::create_directories(workFolder / "plugins");
+  writeSettings();
+  if (this->options.passwd) writeText(workFolder / "passwd.ini", *this->options.passwd);
+}
+
+void CKernelProcess::writeSettings() {
   if (options.iniText) {
     writeText(workFolder / "varn2.ini", *options.iniText);
-  } else {
-    std::ostringstream ini;
-    ini << "[Varn2 Settings]\n"
-        << "userFile=./passwd.ini\n"
-        << "port=" << portNumber << "\n"
-        << "priority=" << options.priority << "\n"
-        << "[Varn2 Settings.pluginSettings]\n"
-        << "directory=" << pluginDir << "\n"
-        << "[Varn2 Settings.parserSettings]\n"
-        << "constFile=" << options.constFile << "\n"
-        << "[Varn2 Settings.sessionSettings]\n"
-        << "directory=./sessions\n";
-    writeText(workFolder / "varn2.ini", ini.str());
+    return;
   }
-  if (options.passwd) writeText(workFolder / "passwd.ini", *options.passwd);
+  std::ostringstream ini;
+  ini << "[Varn2 Settings]\n"
+      << "userFile=./passwd.ini\n"
+      << "port=" << portNumber << "\n"
+      << "priority=" << options.priority << "\n"
+      << "[Varn2 Settings.pluginSettings]\n"
+      << "directory=" << (options.pluginDir.empty() ? "./plugins" : options.pluginDir) << "\n"
+      << "[Varn2 Settings.parserSettings]\n"
+      << "constFile=" << options.constFile << "\n"
+      << "[Varn2 Settings.sessionSettings]\n"
+      << "directory=./sessions\n";
+  writeText(workFolder / "varn2.ini", ini.str());
 }
 
 CKernelProcess::~CKernelProcess() {
@@ -130,14 +136,28 @@ void CKernelProcess::launch() {
 }
 
 bool CKernelProcess::start() {
-  launch();
+  const bool portChosenHere = !options.port && !options.iniText;
+  for (int choice = 1;; ++choice) {
+    launch();
+    const Started started = waitUntilListening();
+    if (started != Started::portTaken || !portChosenHere || choice == kPortChoices)
+      return started == Started::listening;
+    // The failed start leaves nothing a test could see: a new port and a fresh console.
+    portNumber = freeLoopbackPort();
+    writeSettings();
+    writeText(consoleFile, "");
+  }
+}
+
+CKernelProcess::Started CKernelProcess::waitUntilListening() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (console().find("Socket open and listening on port") != std::string::npos) return true;
-    if (!running()) return false;
+    if (console().find(kListeningLine) != std::string::npos) return Started::listening;
+    if (!running())
+      return console().find(kBindFailedLine) != std::string::npos ? Started::portTaken : Started::failed;
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
-  return false;
+  return Started::failed;
 }
 
 bool CKernelProcess::running() {

@@ -17,8 +17,10 @@ struct KernelOptions {
   std::optional<std::string> passwd = std::string("alice,secret\n");
   // The plug-in folder written into varn2.ini; empty: an empty "plugins" folder in the work folder.
   std::string pluginDir;
-  // The process priority code written into varn2.ini.
-  int priority = 0;
+  // The process priority code written into varn2.ini. Normal, not the kernel's idle default: an
+  // idle kernel gets almost no processor while anything else runs, so on a busy machine its
+  // replies would miss every time limit of the tests.
+  int priority = 2;
   // The parser's constant file (a path as the kernel sees it from its folder); empty for none.
   std::string constFile;
   // The port; none: a free loopback port.
@@ -47,6 +49,7 @@ public:
   int threadCount() const;
 
   // Starts bin/Varn2 and waits until it listens; false when it ended or did not listen in time.
+  // A port the fixture chose that was taken before the kernel bound it is chosen again.
   bool start();
   // Starts without waiting (for kernels expected to fail).
   void launch();
@@ -67,6 +70,11 @@ public:
                                              const std::string& password = "secret") const;
 
 private:
+  enum class Started { listening, portTaken, failed };
+  Started waitUntilListening();
+  void writeSettings();
+
+  KernelOptions options;
   std::filesystem::path root;        // the temporary folder
   std::filesystem::path workFolder;  // root/work
   std::filesystem::path consoleFile; // root/console.txt, outside what the kernel sees

@@ -49,13 +49,14 @@ void saveScreenshot(QWidget& w, const QString& name) {
 }
 
 // A folder laid out as Torv's own beside the kernel: Varn2, its settings and, optionally, the
-// user file.
+// user file. The kernel runs at normal priority, as the fixture's do, so a busy machine does not
+// starve it.
 void layOutKernelFolder(const QString& folder, int port, bool withUsers) {
   const fs::path f = folder.toStdString();
   fs::create_symlink(fs::path(VARN_BIN_DIR) / "Varn2", f / "Varn2");
   fs::create_directories(f / "plugins");
   std::ofstream(f / "varn2.ini") << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << port
-                                 << "\npriority=0\n[Varn2 Settings.pluginSettings]\ndirectory=./plugins\n"
+                                 << "\npriority=2\n[Varn2 Settings.pluginSettings]\ndirectory=./plugins\n"
                                  << "[Varn2 Settings.parserSettings]\nconstFile=\n"
                                  << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
   if (withUsers) std::ofstream(f / "passwd.ini") << "alice,secret\n";

@@ -9,11 +9,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
+
+// A bound on every wait of the stand-in kernel, so a test that goes wrong fails instead of hanging.
+inline constexpr int kPeerWaitMs = 20000;
+
+// The test's go-ahead for the next step of a conversation: what the kernel says on its own
+// comes only once the client is in the state the test has set up.
+class PeerCue {
+public:
+  void give() { go.release(); }
+  // False when no go-ahead came within the wait bound.
+  bool await() { return go.try_acquire_for(std::chrono::milliseconds(kPeerWaitMs)); }
+
+private:
+  std::counting_semaphore<> go{0};
+};
 
 class PeerLink {
 public:
@@ -46,11 +63,9 @@ public:
 private:
   bool readByte(char& c) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kWaitMs) <= 0) return false;
+    if (::poll(&p, 1, kPeerWaitMs) <= 0) return false;
     return ::recv(fd, &c, 1, 0) == 1;
   }
-  // A bound on every wait, so a test that goes wrong fails instead of hanging.
-  static constexpr int kWaitMs = 20000;
   int fd;
 };
 
@@ -74,7 +89,7 @@ public:
       // client makes its short requests.
       for (const Conversation& talk : conversations) {
         pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) break;
+        if (::poll(&p, 1, kPeerWaitMs) <= 0) break;
         const int c = ::accept(listener, nullptr, nullptr);
         if (c < 0) break;
         talks.emplace_back([this, c, talk] {

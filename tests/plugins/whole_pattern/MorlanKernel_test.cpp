@@ -57,13 +57,7 @@ class MorlanKernel : public ::testing::Test {
 
     KernelOptions options;
     options.passwd = "alice,secret\nbob,hunter2\n";
-    options.port = freeLoopbackPort();
-    std::ostringstream ini;
-    ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *options.port << "\npriority=0\n"
-        << "[Varn2 Settings.pluginSettings]\ndirectory=" << (root / "plugins").string() << "\n"
-        << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-        << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-    options.iniText = ini.str();
+    options.pluginDir = (root / "plugins").string();
     kernel = std::make_unique<CKernelProcess>(options);
     ASSERT_TRUE(kernel->start()) << kernel->console();
   }

@@ -50,13 +50,7 @@ class Folders {
 
 KernelOptions optionsWith(const std::string& pluginDir) {
   KernelOptions o;
-  o.port = freeLoopbackPort();
-  std::ostringstream ini;
-  ini << "[Varn2 Settings]\nuserFile=./passwd.ini\nport=" << *o.port << "\npriority=0\n"
-      << "[Varn2 Settings.pluginSettings]\ndirectory=" << pluginDir << "\n"
-      << "[Varn2 Settings.parserSettings]\nconstFile=\n"
-      << "[Varn2 Settings.sessionSettings]\ndirectory=./sessions\n";
-  o.iniText = ini.str();
+  o.pluginDir = pluginDir;
   return o;
 }
 
