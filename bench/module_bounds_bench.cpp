@@ -3,8 +3,9 @@
 // product module attached at the largest values its bounds allow, timed as one full evaluation
 // (nothing reused), and the size of Stairgrain's distribution file on its largest grid.
 //
-// An argument runs only the cases whose name holds it. A case that ends in an error (the module refused its arguments, or the evaluation threw)
-// prints the message instead of a time.
+// An argument runs only the cases whose name holds it. A case the module refused at the call
+// prints the message instead of a time; one whose evaluation threw, the time until it did and the
+// message.
 #include "BenchTiming.h"
 #include "CBrowser.h"
 #include "CException.h"
@@ -18,6 +19,7 @@
 #include "../tests/plugins/support/ArgumentStackParser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +84,7 @@ Outcome timeCase(const Case& c, const std::string& outFolder) {
   std::vector<double> x = twoThetaPoints();
   const int n = static_cast<int>(x.size());
   CMorlan& morlan = builder.model();
+  const bench::Clock::time_point start = bench::Clock::now();  // a throw ends the first call
   try {
     morlan.setNrPoints(n);
     CBrowser data(1, n, x.data(), 0);
@@ -92,6 +95,7 @@ Outcome timeCase(const Case& c, const std::string& outFolder) {
     });
   } catch (const CException& e) {
     out.error = e.getMessage();
+    out.ms = std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
   }
   return out;
 }
@@ -128,11 +132,15 @@ int main(int argc, char** argv) {
        {1.0, cube, delta, 10.0, 0.0, 0.0, 0.0, kMaxIntegrationSteps, 1e9, 0.0}, Attach::kAdd},
       {"Nivo cylinders 20 x 6 nm, most nrsteps, default precision", "Nivo",
        {1.0, cylinder, delta, 20.0, 6.0, 0.0, 0.0, 1.0, kMaxIntegrationSteps, 1e9, 0.0}, Attach::kAdd},
-      // Not bounded: the precision (the cost doubles about every tenfold step).
+      // A finer precision costs more evaluations until the integrand budget ends the evaluation.
       {"Nivo cubes 1 nm, most nrsteps, precision 1e-6", "Nivo",
        {1.0, cube, delta, 1.0, 0.0, 0.0, 0.0, kMaxIntegrationSteps, 1e9, 1e-6}, Attach::kAdd},
       {"Nivo cubes 1 nm, most nrsteps, precision 1e-8", "Nivo",
        {1.0, cube, delta, 1.0, 0.0, 0.0, 0.0, kMaxIntegrationSteps, 1e9, 1e-8}, Attach::kAdd},
+      {"Nivo cubes 1 nm, most nrsteps, finest precision", "Nivo",
+       {1.0, cube, delta, 1.0, 0.0, 0.0, 0.0, kMaxIntegrationSteps, 1e9, kMinPrecision}, Attach::kAdd},
+      {"Nivo cylinders 20 x 6 nm, most nrsteps, finest precision", "Nivo",
+       {1.0, cylinder, delta, 20.0, 6.0, 0.0, 0.0, 1.0, kMaxIntegrationSteps, 1e9, kMinPrecision}, Attach::kAdd},
       // Not bounded: the cost follows the width of the law, a refined physical parameter.
       {"Grainora lognormal cylinders, V 1.5", "Grainora", {cylinder, lognormal, lnMean, 1.5, 1.0}, Attach::kSize,
        kDefaultFTSteps, "fm-3m"},
@@ -147,6 +155,8 @@ int main(int argc, char** argv) {
     const Outcome o = timeCase(c, out.path().string());
     if (o.error.empty()) {
       std::printf("%-56s %10.1f ms\n", c.name, o.ms);
+    } else if (o.ms >= 0.0) {
+      std::printf("%-56s %10.1f ms, then error: %s\n", c.name, o.ms, o.error.c_str());
     } else {
       std::printf("%-56s error: %s\n", c.name, o.error.c_str());
     }

@@ -75,6 +75,10 @@ std::string CNivo::problem() {
     if (!(n >= 1.0 && n <= kMaxIntegrationSteps)) {
       return formatted("Nivo: nrsteps must be between 1 and %.0f, got %g", kMaxIntegrationSteps, value(steps));
     }
+    const double precision = value(form->parameterOf("precision"));
+    if (precision > 0.0 && precision < kMinPrecision) {
+      return formatted("Nivo: precision %g is finer than %g, below double resolution", precision, kMinPrecision);
+    }
   } else if (sumsOverSizes()) {
     const double deltaD = value(kDeltaD);
     const double dMax = value(kDMax);
@@ -142,35 +146,36 @@ void CNivo::computeSpheres(const std::vector<double>& s, std::vector<double>& y)
 
 namespace {
 
-IntegrationSettings integrationSettings(double nrSteps, double precision) {
-  return {static_cast<int>(std::trunc(nrSteps)), precision == 0.0 ? kDefaultPrecision : precision};
-}
-
 // Points beyond maxQ stay 0: on an increasing grid the cut-off ends the work.
-template <class Average>
-void averageUpTo(double maxQ, const std::vector<double>& q, std::vector<double>& y, Average average) {
-  for (std::size_t i = 0; i < q.size(); ++i) {
-    if (q[i] > maxQ) break;
-    y[i] = average(q[i]);
-  }
+int pointsUpTo(double maxQ, const std::vector<double>& q) {
+  std::size_t n = 0;
+  while (n < q.size() && !(q[n] > maxQ)) ++n;
+  return static_cast<int>(n);
 }
 
 }  // namespace
 
+IntegrationSettings CNivo::integration(int points, double maxEvaluations) {
+  const double precision = value(form->parameterOf("precision"));
+  return {static_cast<int>(std::trunc(value(form->parameterOf("nrsteps")))),
+          precision == 0.0 ? kDefaultPrecision : precision, points, maxEvaluations};
+}
+
 void CNivo::computeCubes(const std::vector<double>& q, std::vector<double>& y) {
-  CubeAverage cube(integrationSettings(value(form->parameterOf("nrsteps")), value(form->parameterOf("precision"))));
+  const int n = pointsUpTo(value(maxQParameter()), q);
+  CubeAverage cube(integration(n, kMaxCubeEvaluations));
   const double scale = value(kScale);
   const double edge = value(kMean);
-  averageUpTo(value(maxQParameter()), q, y, [&](double qi) { return scale * cube.at(qi, edge); });
+  for (int i = 0; i < n; ++i) y[i] = scale * cube.at(q[i], edge);
 }
 
 void CNivo::computeCylinders(const std::vector<double>& q, std::vector<double>& y) {
-  CylinderAverage cylinder(
-      integrationSettings(value(form->parameterOf("nrsteps")), value(form->parameterOf("precision"))));
+  const int n = pointsUpTo(value(maxQParameter()), q);
+  CylinderAverage cylinder(integration(n, kMaxCylinderEvaluations));
   const double scale = value(kScale);
   const double length = value(kMean);
   const double diameter = value(kVariance);
-  averageUpTo(value(maxQParameter()), q, y, [&](double qi) { return scale * cylinder.at(qi, length, diameter); });
+  for (int i = 0; i < n; ++i) y[i] = scale * cylinder.at(q[i], length, diameter);
 }
 
 }  // namespace varn

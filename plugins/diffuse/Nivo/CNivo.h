@@ -12,6 +12,7 @@ class CBrowser;
 namespace varn {
 
 struct NivoForm;
+struct IntegrationSettings;
 
 // Parameters in script order: scale, mean, variance, Delta D, Dmax, then the arguments of the
 // form (NivoForms.h). Sizes are in nm, q and s in 1/nm.
@@ -40,6 +41,8 @@ class CNivo final : public IFunctionY {
   bool sumsOverSizes() const;
   bool integratesOrientations() const;
   int maxQParameter() const;
+  // The script's settings for averaging points within maxEvaluations integrand calls.
+  IntegrationSettings integration(int points, double maxEvaluations);
   void computeSpheres(const std::vector<double>& s, std::vector<double>& y);
   void computeCubes(const std::vector<double>& q, std::vector<double>& y);
   void computeCylinders(const std::vector<double>& q, std::vector<double>& y);

@@ -9,6 +9,7 @@
 #include <gsl/gsl_sf_bessel.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace varn {
@@ -43,6 +44,15 @@ IntegrationWorkspace makeWorkspace(int intervals) {
   return w;
 }
 
+// Checked before any status: past the bound, GSL's status only echoes the NaN it was given.
+void throwIfSpent(const EvaluationBudget& budget, const IntegrationSettings& s) {
+  if (!budget.spent()) return;
+  THROW_CEXCEPTION(
+      "Nivo: the orientation average needs more than %.0f integrand evaluations (precision %g, %d points): a coarser "
+      "precision or fewer points",
+      s.maxEvaluations, s.precision, s.points);
+}
+
 void throwOnFailure(int status, const char* where, const char* shape, double q) {
   if (status == GSL_SUCCESS) return;
   THROW_CEXCEPTION("Nivo: %s %s at q = %g 1/nm failed: %s", shape, where, q, gsl_strerror(status));
@@ -57,11 +67,13 @@ struct CubeTerms {
   double sinPhi = 0.0;
   double precision;
   gsl_integration_workspace* inner;
+  EvaluationBudget* budget;
   Failure failure;
 };
 
 double cubeInner(double u, void* p) {
   const auto* t = static_cast<const CubeTerms*>(p);
+  if (!t->budget->spend()) return std::numeric_limits<double>::quiet_NaN();
   const double r = std::sqrt(std::max(0.0, 1.0 - u * u));
   const double f = sinc(t->halfQa * u) * sinc(t->halfQa * r * t->cosPhi) * sinc(t->halfQa * r * t->sinPhi);
   return f * f;
@@ -69,6 +81,7 @@ double cubeInner(double u, void* p) {
 
 double cubeOuter(double phi, void* p) {
   auto* t = static_cast<CubeTerms*>(p);
+  if (t->budget->spent()) return std::numeric_limits<double>::quiet_NaN();
   t->cosPhi = std::cos(phi);
   t->sinPhi = std::sin(phi);
   gsl_function f{&cubeInner, t};
@@ -88,11 +101,13 @@ constexpr double kCubeNorm = 1.0 / kCubeRange;  // the mean over the range
 struct CylinderTerms {
   double halfQL;
   double halfQD;
+  EvaluationBudget* budget;
   Failure failure;
 };
 
 double cylinderIntegrand(double psi, void* p) {
   auto* t = static_cast<CylinderTerms*>(p);
+  if (!t->budget->spend()) return std::numeric_limits<double>::quiet_NaN();
   const double x = t->halfQD * std::sin(psi);
   double ratio = 1.0;  // 2 J1(x)/x tends to 1 at x = 0
   if (x != 0.0) {
@@ -112,32 +127,38 @@ CubeAverage::CubeAverage(const IntegrationSettings& s)
     : settings(s),
       table(makeTable(kCubeRange, s.nrSteps)),
       outer(makeWorkspace(s.nrSteps + 1)),
-      inner(makeWorkspace(kInnerIntervals)) {}
+      inner(makeWorkspace(kInnerIntervals)),
+      budget{s.maxEvaluations} {}
 
 double CubeAverage::at(double q, double edge) {
-  CubeTerms terms{q * edge / 2.0, 1.0, 0.0, settings.precision, inner.get(), {}};
+  CubeTerms terms{q * edge / 2.0, 1.0, 0.0, settings.precision, inner.get(), &budget, {}};
   gsl_function f{&cubeOuter, &terms};
   double value = 0.0;
   double error = 0.0;
   const int status = gsl_integration_qawo(&f, kCubeLower, settings.precision, settings.precision,
                                           static_cast<std::size_t>(settings.nrSteps + 1), outer.get(), table.get(),
                                           &value, &error);
+  throwIfSpent(budget, settings);
   throwOnFailure(terms.failure.status, terms.failure.where, "cube", q);
   throwOnFailure(status, "orientation integral", "cube", q);
   return kCubeNorm * value;
 }
 
 CylinderAverage::CylinderAverage(const IntegrationSettings& s)
-    : settings(s), table(makeTable(kCylinderRange, s.nrSteps)), outer(makeWorkspace(s.nrSteps + 1)) {}
+    : settings(s),
+      table(makeTable(kCylinderRange, s.nrSteps)),
+      outer(makeWorkspace(s.nrSteps + 1)),
+      budget{s.maxEvaluations} {}
 
 double CylinderAverage::at(double q, double length, double diameter) {
-  CylinderTerms terms{q * length / 2.0, q * diameter / 2.0, {}};
+  CylinderTerms terms{q * length / 2.0, q * diameter / 2.0, &budget, {}};
   gsl_function f{&cylinderIntegrand, &terms};
   double value = 0.0;
   double error = 0.0;
   const int status = gsl_integration_qawo(&f, 0.0, settings.precision, settings.precision,
                                           static_cast<std::size_t>(settings.nrSteps + 1), outer.get(), table.get(),
                                           &value, &error);
+  throwIfSpent(budget, settings);
   throwOnFailure(terms.failure.status, terms.failure.where, "cylinder", q);
   throwOnFailure(status, "orientation integral", "cylinder", q);
   return value;

@@ -1,6 +1,7 @@
 // Orientation averages of the squared form factors of a cube and of a cylinder, both 1 at
-// q = 0, by GSL's adaptive integrators. Each object holds the tables and workspaces of one
-// evaluation; a failing integration or Bessel function ends the evaluation with a CException.
+// q = 0, by GSL's adaptive integrators. Each object holds the tables, workspaces and integrand
+// budget of one evaluation; a failing integration or Bessel function, or a spent budget, ends the
+// evaluation with a CException.
 #pragma once
 
 #include <gsl/gsl_integration.h>
@@ -19,10 +20,22 @@ using IntegrationWorkspace = std::unique_ptr<gsl_integration_workspace, Integrat
 using QawoTable = std::unique_ptr<gsl_integration_qawo_table, QawoTableFree>;
 
 // Integration settings from the script: nrSteps levels of the oscillatory table (and nrSteps + 1
-// intervals of the outer integral), absolute and relative tolerance precision.
+// intervals of the outer integral), absolute and relative tolerance precision. One evaluation of
+// points points may call the integrand at most maxEvaluations times.
 struct IntegrationSettings {
   int nrSteps;
   double precision;
+  int points;
+  double maxEvaluations;
+};
+
+// Integrand calls of one evaluation. Past the bound the integrands return NaN without work, so
+// GSL gives up at once, and the average reports the bound.
+struct EvaluationBudget {
+  double limit;
+  double used = 0.0;
+  bool spend() { return ++used <= limit; }  // false once past the bound
+  bool spent() const { return used > limit; }
 };
 
 // Randomly oriented cubes of edge a: the mean over directions n of
@@ -32,12 +45,14 @@ class CubeAverage {
  public:
   explicit CubeAverage(const IntegrationSettings& settings);
   double at(double q, double edge);
+  double evaluations() const { return budget.used; }  // integrand calls so far
 
  private:
   IntegrationSettings settings;
   QawoTable table;
   IntegrationWorkspace outer;
   IntegrationWorkspace inner;
+  EvaluationBudget budget;
 };
 
 // Randomly oriented cylinders of length L and diameter D: the integral over the angle psi
@@ -46,11 +61,13 @@ class CylinderAverage {
  public:
   explicit CylinderAverage(const IntegrationSettings& settings);
   double at(double q, double length, double diameter);
+  double evaluations() const { return budget.used; }  // integrand calls so far
 
  private:
   IntegrationSettings settings;
   QawoTable table;
   IntegrationWorkspace outer;
+  EvaluationBudget budget;
 };
 
 }  // namespace varn

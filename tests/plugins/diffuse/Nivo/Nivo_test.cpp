@@ -8,6 +8,8 @@
 #include "CException.h"
 #include "CParameter.h"
 #include "ModelRef.h"
+#include "NivoBounds.h"
+#include "OrientationAverages.h"
 
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -327,6 +330,8 @@ TEST(NivoBounds, JustInsideIsAcceptedJustOutsideIsRefused) {
        "Nivo: nrsteps must be between 1 and 1000, got 1001"},
       {"cylinder nrsteps", {1.0, cyl, delta, 5.0, 2.0, 0.0, 0.0, 1.0, 1000.0, 1.0, 0.0}, 6, 1001,
        "Nivo: nrsteps must be between 1 and 1000, got 1001"},
+      {"cube precision", {1.0, cube, delta, 5.0, 0.0, 0.0, 0.0, 30.0, 1.0, kMinPrecision}, 7, 0.99 * kMinPrecision,
+       "Nivo: precision 1.09912e-14 is finer than 1.11022e-14, below double resolution"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -334,7 +339,11 @@ TEST(NivoBounds, JustInsideIsAcceptedJustOutsideIsRefused) {
     CNivo* nivo = models.model(r.inside);
     ASSERT_NE(nivo, nullptr);
     const std::vector<double> q = {0.1, 0.2};
-    EXPECT_GT(evaluate(nivo, q, kSpaceQNm)[0], 0.0);
+    try {
+      EXPECT_GT(evaluate(nivo, q, kSpaceQNm)[0], 0.0);
+    } catch (const CException& e) {
+      ADD_FAILURE() << e.getMessage();
+    }
 
     std::vector<Value> beyond = r.inside;
     beyond[r.parameter == 0 ? 0 : r.parameter + 2] = r.outside;  // two shape words after the scale
@@ -612,6 +621,65 @@ TEST(NivoOrientationAverages, AnIntegrationErrorEndsTheEvaluationWithAMessage) {
       EXPECT_EQ(e.getMessage().rfind(r.start, 0), 0u) << e.getMessage();
       EXPECT_NE(e.getMessage().find("at q = 0.5 1/nm failed: "), std::string::npos) << e.getMessage();
     }
+  }
+}
+
+// The integrand budget of one evaluation: the calls a point needs are allowed, one fewer ends
+// the evaluation with the bound's message, and GSL stops at the first call past it.
+TEST(NivoOrientationAverages, TheIntegrandBudgetEndsAnEvaluationThatNeedsMore) {
+  struct Row {
+    const char* name;
+    std::function<double(const IntegrationSettings&, double*)> average;  // value; calls made
+  };
+  const Row rows[] = {
+      {"cube", [](const IntegrationSettings& s, double* calls) {
+         CubeAverage cube(s);
+         const double v = cube.at(1.3, 10.0);
+         *calls = cube.evaluations();
+         return v;
+       }},
+      {"cylinder", [](const IntegrationSettings& s, double* calls) {
+         CylinderAverage cylinder(s);
+         const double v = cylinder.at(1.5, 20.0, 6.0);
+         *calls = cylinder.evaluations();
+         return v;
+       }},
+  };
+  gsl_set_error_handler_off();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    double needed = 0.0;
+    const double value = r.average({30, 1e-10, 1, 1e12}, &needed);
+    double calls = 0.0;
+    EXPECT_EQ(r.average({30, 1e-10, 1, needed}, &calls), value);
+    try {
+      r.average({30, 1e-10, 7, needed - 1}, &calls);
+      ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+      char message[200];
+      std::snprintf(message, sizeof message,
+                    "Nivo: the orientation average needs more than %.0f integrand evaluations (precision 1e-10, 7 "
+                    "points): a coarser precision or fewer points",
+                    needed - 1);
+      EXPECT_EQ(e.getMessage(), message);
+    }
+  }
+}
+
+// Through the model with its own bound: a fine precision on many points ends the evaluation.
+TEST(NivoOrientationAverages, AFinePrecisionOnManyPointsEndsAtTheBound) {
+  NivoModels models;
+  CNivo* nivo = models.model({1.0, std::string("cylinder"), std::string("delta"), 20.0, 6.0, 0.0, 0.0, 1.0,
+                              kMaxIntegrationSteps, 1e9, kMinPrecision});
+  std::vector<double> q(4000);
+  for (std::size_t i = 0; i < q.size(); ++i) q[i] = 14.0 + 0.016 * i;  // the typical pattern's range
+  try {
+    evaluate(nivo, q, kSpaceQNm);
+    ADD_FAILURE() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.getMessage(),
+              "Nivo: the orientation average needs more than 8000000 integrand evaluations (precision 1.11022e-14, "
+              "4000 points): a coarser precision or fewer points");
   }
 }
 
