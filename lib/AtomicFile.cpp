@@ -28,6 +28,10 @@ bool isAtomicTempName(std::string_view fileName) {
   return true;
 }
 
+bool isReplaceableName(std::string_view fileName) {
+  return fileName.size() <= kMaxReplaceableNameBytes && !isAtomicTempName(fileName);
+}
+
 bool replaceFileAtomically(const std::string& path, std::string_view text, unsigned mode) {
   std::string temp = tempTemplate(path);
   const int fd = ::mkstemp(temp.data());  // created 0600: nobody else can read it meanwhile

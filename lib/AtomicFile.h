@@ -23,6 +23,11 @@ inline constexpr std::size_t kMaxReplaceableNameBytes =
 // True when fileName (one path component) has the form of a replacement's temporary sibling.
 VARN_API bool isAtomicTempName(std::string_view fileName);
 
+// True when a file of this name can be written through the replacement: at most
+// kMaxReplaceableNameBytes and not of its temporary sibling's form. Every check of an outside
+// file name asks this.
+VARN_API bool isReplaceableName(std::string_view fileName);
+
 // Replaces path with text: a temporary file in the same folder, written, flushed to disk and
 // given mode, then renamed over path. False on any failure; path is then unchanged.
 VARN_API bool replaceFileAtomically(const std::string& path, std::string_view text, unsigned mode);

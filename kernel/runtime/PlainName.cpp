@@ -29,7 +29,7 @@ std::optional<std::string> pathInside(std::string_view folder, std::string_view 
 }
 
 bool isWritableName(std::string_view name) {
-  return isPlainName(name) && name.size() <= kMaxReplaceableNameBytes && !isAtomicTempName(name);
+  return isPlainName(name) && isReplaceableName(name);
 }
 
 std::optional<std::string> fileInside(std::string_view folder, std::string_view name) {

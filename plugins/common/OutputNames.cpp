@@ -19,7 +19,7 @@ constexpr const char* kProbeName = "probe.dat";
 
 bool isPlainFileName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
-  if (std::strlen(name) > kMaxReplaceableNameBytes || isAtomicTempName(name)) return false;
+  if (!isReplaceableName(name)) return false;
   if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return false;
   if (std::strstr(name, "..") != nullptr) return false;
   for (const char* c = name; *c != '\0'; ++c) {
