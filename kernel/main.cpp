@@ -4,6 +4,7 @@
 #include "runtime/Console.h"
 #include "runtime/FileLimit.h"
 #include "runtime/Priority.h"
+#include "runtime/WriterLeftovers.h"
 #include "server/ActiveSessions.h"
 #include "server/KernelAccess.h"
 #include "server/Server.h"
@@ -36,7 +37,11 @@ int main() {
   std::printf("Torv Kernel v. 1.68 new IF (06/08/2012)\n");
   CVarnSettings& settings = varnSettings();
   Stovar::CSettingsStorageIniFile storage(kSettingsFile, kSettingsSection);
+  // A kernel killed while it replaced one of its own files left the copy beside it: the account
+  // file's holds password hashes, and nothing else would ever remove it.
+  removeWriterLeftoversOf(kSettingsFile);
   if (!settings.load(storage)) return failStart("Error loading settings\n");
+  removeWriterLeftoversOf(settings.userFile);
 
   const int users = loadAccounts();
   if (users < 0)

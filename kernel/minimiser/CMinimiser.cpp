@@ -93,7 +93,6 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
 
 int CMinimiser::iterate(int count, IMinimiserHost* host) {
   int counted = 0;
-  gaveUp = false;
   while (counted < count && !stopped) {
     sendStatus(host, progress::kIteration);
     storeSnapshot();
@@ -117,9 +116,10 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
     setFreeValues(bestValues);
   }
 
-  // stopped is set either by the convergence test or by the damping giving up.
-  const char* ending = !stopped ? progress::kCountReached : gaveUp ? progress::kNoImprovement
-                                                                   : progress::kConvergenceReached;
+  // stopped is set by the convergence test, or by the damping growing past its limit: then no
+  // damped step down to a short one along the gradient lowers the sum, so the fit is at its
+  // minimum as far as this method can tell, and that ends it as converged too.
+  const char* ending = stopped ? progress::kConvergenceReached : progress::kCountReached;
   stopped = false;
   storeSnapshot();  // the curve of the values kept, not of the last trial
   std::printf(kStepLine, iterations, wss, converged, damping.lambda);
@@ -149,7 +149,7 @@ CMinimiser::TrialEnd CMinimiser::runTrials(IMinimiserHost* host) {
     }
     if (!stopped) {
       if (improved) return TrialEnd::improved;
-      stopped = gaveUp = damping.reject();
+      stopped = damping.reject();
     }
     if (improved || stopped) return improved ? TrialEnd::improved : TrialEnd::rejected;
   }

@@ -89,7 +89,6 @@ private:
   int nfit = 0;
   bool improved = false;
   bool stopped = false;
-  bool gaveUp = false;  // this run's damping grew past its limit without an improvement
   double dampingFactor = kInitialDampingFactor;
   double bestWss = 0.0;
   double dampingTerm = 0.0;

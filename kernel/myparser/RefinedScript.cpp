@@ -51,7 +51,7 @@ std::string CParser::refinedScript(const char* text, bool withEsd) const {
   // From the end of the text backwards, so every earlier position stays valid whatever the
   // order the declarations were completed in (an inline declaration ends before its call).
   std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-  std::size_t editedFrom = work.size();
+  [[maybe_unused]] std::size_t editedFrom = work.size();  // read by the assert only
   for (const Edit& e : edits) {
     if (e.at > work.size() || e.length > work.size() - e.at) continue;  // not the parsed text
     assert(e.at + e.length <= editedFrom);  // spans never overlap: see holdsDeclaration

@@ -43,7 +43,6 @@ Texts stepReport(const Counters& c, const Statistics& s);
 // How a run ended, the text of its end-of-run message.
 inline constexpr const char* kConvergenceReached = "Convergence reached";
 inline constexpr const char* kCountReached = "Not converged: iteration count reached";
-inline constexpr const char* kNoImprovement = "Not converged: no improvement at the largest damping";
 
 // ENDITER, then the counters and the iteration count; the caller sends a ParameterBlock and
 // then convergenceReport() with one of the texts above.

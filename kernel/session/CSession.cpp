@@ -25,7 +25,7 @@
 #include "server/ProgressBlock.h"
 #include "server/SessionBlock.h"
 #include "server/WireLimits.h"
-#include "session/WriterLeftovers.h"
+#include "runtime/WriterLeftovers.h"
 #include "minimiser/MinObjListProblem.h"
 #include "settings/CVarnSettings.h"
 

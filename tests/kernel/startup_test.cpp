@@ -153,3 +153,38 @@ TEST(KernelStartup, LogHasStartEndAndOneLinePerPluginFileAndDescriptor) {
 }
 
 }  // namespace
+
+TEST(KernelStartup, RemovesTheWriterLeftoversOfItsOwnFilesOnly) {
+  CKernelProcess kernel;
+  const fs::path folder = kernel.folder();
+  struct Row {
+    const char* name;
+    const char* file;
+    bool removed;
+  };
+  const Row rows[] = {
+      {"the account file's copy, killed mid-write", "passwd.ini.varn-tmp-Q7xk2P", true},
+      {"the settings file's copy", "varn2.ini.varn-tmp-0a1B2c", true},
+      {"five characters", "passwd.ini.varn-tmp-Q7xk2", false},
+      {"seven characters", "passwd.ini.varn-tmp-Q7xk2Pz", false},
+      {"a character the writer never picks", "passwd.ini.varn-tmp-Q7xk2_", false},
+      {"another file's copy", "notes.ini.varn-tmp-Q7xk2P", false},
+      {"a name that only starts like the account file", "passwd.ini.old.varn-tmp-Q7xk2P", false},
+      {"a backup", "passwd.ini.bak", false},
+  };
+  for (const Row& r : rows) std::ofstream(folder / r.file) << "alice,$6$salt$hash\n";
+  // A link of the leftover form is not the writer's: it is left alone, and so is its target.
+  std::ofstream(folder / "target.txt") << "kept\n";
+  fs::create_symlink(folder / "target.txt", folder / "passwd.ini.varn-tmp-Link01");
+
+  ASSERT_TRUE(kernel.start()) << kernel.console();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(fs::exists(folder / r.file), !r.removed);
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "passwd.ini.varn-tmp-Link01"));
+  EXPECT_EQ(readText(folder / "target.txt"), "kept\n");
+  EXPECT_NE(kernel.console().find("Removed the leftover temporary file ./passwd.ini.varn-tmp-Q7xk2P\n"),
+            std::string::npos)
+      << kernel.console();
+}

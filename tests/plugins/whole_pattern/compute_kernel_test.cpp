@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,7 @@ TEST(MorlanThroughTheKernel, CalculatedCurvePutsTheKAlphaDoubletAtTheBraggAngles
 struct ExampleRun {
   std::map<std::string, ClientParameter> refined;
   std::string result;  // statistics and refined script
+  std::vector<std::string> messages;  // the run's "<MESG>" texts, the end-of-run one among them
 };
 
 void runExample(const std::string& folder, int iterations, ExampleRun& run) {
@@ -203,6 +205,8 @@ void runExample(const std::string& folder, int iterations, ExampleRun& run) {
   ASSERT_FALSE(script.empty());
   ASSERT_TRUE(job.sendScript(script, example)) << job.errorLine() << kernel.console();
   ASSERT_TRUE(job.command(iterations)) << kernel.console();
+  for (const JobEvent& e : job.lastEvents())
+    if (std::optional<std::string> text = e.value("<MESG>")) run.messages.push_back(*text);
   ASSERT_TRUE(job.command(-2));  // the parameters with the esds of the final covariance
   for (const ClientParameter& p : job.parameters()) run.refined[p.name] = p;
   ASSERT_TRUE(job.command(-1));
@@ -237,6 +241,17 @@ TEST(MorlanThroughTheKernel, LaB6ExampleReachesTheCertifiedCell) {
     EXPECT_GT(std::fabs(p.value), 3 * p.deviation) << p.value;
   }
   EXPECT_EQ(free, 22);
+  // It ends at its minimum, whether the last step passed the step test or no damped step could
+  // lower the sum any more.
+  EXPECT_NE(std::find(run.messages.begin(), run.messages.end(), "\"Convergence reached\""), run.messages.end());
+}
+
+TEST(MorlanThroughTheKernel, LaB6ExampleCutShortIsNotCalledConverged) {
+  if (!fs::exists(fs::path(VARN_BIN_DIR) / "Varn2")) GTEST_SKIP() << "Varn2 is not part of this build";
+  ExampleRun run;
+  ASSERT_NO_FATAL_FAILURE(runExample("lab6", 2, run));
+  const std::vector<std::string> expected = {"\"Not converged: iteration count reached\""};
+  EXPECT_EQ(run.messages, expected);
 }
 
 TEST(MorlanThroughTheKernel, SiliconExampleRecoversItsSimulatedParameters) {

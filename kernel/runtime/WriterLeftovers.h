@@ -7,3 +7,8 @@
 // form of the atomic writer's temporary sibling (names of that form are refused from outside,
 // so none is a user's). Links are left alone. Returns the number of files removed.
 int removeWriterLeftovers(const std::string& folder);
+
+// Removes the temporary siblings of one file the kernel replaces (its account or settings
+// file): regular files beside it named after it in the writer's form, and nothing else. Returns
+// the number of files removed.
+int removeWriterLeftoversOf(const std::string& filePath);
