@@ -171,14 +171,15 @@ void CMinObj::residuals(double* ycalc0, double* r) {
 
 double CMinObj::defaultStep() const { return step != 0.0 ? step : kDefaultStep; }
 
-void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
-  if (!list) return;
+bool CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0, const AbandonCheck& abandon) {
+  if (!list) return true;
   int n = getNrPoints();
   int j = 0;
   for (const auto& owned : list->parameters) {
     CParameter* p = owned.get();
     if (p->isFixed() || p->isReference()) continue;
     if (j >= matrix.getRows()) break;
+    if (abandoned(abandon)) return false;  // before p moves: every parameter is at its value
     double* row = matrix.row(j++);
 
     double v = p->getValue();
@@ -202,6 +203,7 @@ void CMinObj::jacobian(DerivativeMatrix& matrix, const double* ycalc0) {
       row[i] = (h != 0.0 && sigma != 0.0) ? (row[i] - ycalc0[i]) / (sigma * h) : 0.0;
     }
   }
+  return true;
 }
 
 void CMinObj::evalAtDerivativePoint(double* row, int n) {

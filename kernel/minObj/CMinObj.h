@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "minimiser/AbandonCheck.h"
+
 // The source name of the exceptions the fit objects raise.
 inline constexpr const char* kMinObjSource = "minObj";
 
@@ -52,8 +54,9 @@ public:
   // Excludes the points whose first coordinate lies in [a, b].
   void excludeRange(double a, double b);
 
-  // Forward differences of the weighted residuals with respect to every free parameter of the list.
-  virtual void jacobian(DerivativeMatrix& matrix, const double* ycalc0);
+  // Forward differences of the weighted residuals with respect to every free parameter of the
+  // list. Asks abandon before every evaluation; false when abandoned, the rows then partial.
+  virtual bool jacobian(DerivativeMatrix& matrix, const double* ycalc0, const AbandonCheck& abandon = {});
   // Evaluates the model into ycalc0 and writes the weighted residuals (calculated - observed) / sigma.
   void residuals(double* ycalc0, double* r);
   // Evaluates the model and returns the weighted sum of squares.

@@ -130,12 +130,13 @@ double CMinObjList::getWsq() {
   return sum;
 }
 
-void CMinObjList::accumulate(double* normal, double* gradient) {
+bool CMinObjList::accumulate(double* normal, double* gradient, const AbandonCheck& abandon) {
   if (bufferSize != maxPoints || derivatives.getRows() != nfit || derivatives.getColumns() != maxPoints)
     prepare();
   for (const auto& object : objects) {
+    if (abandoned(abandon)) return false;
     object->residuals(ycalc.data(), residuals.data());
-    object->jacobian(derivatives, ycalc.data());
+    if (!object->jacobian(derivatives, ycalc.data(), abandon)) return false;
     int n = object->getNrPoints();
     for (int i = 0; i < n; ++i) {
       double r = residuals[i];
@@ -147,6 +148,7 @@ void CMinObjList::accumulate(double* normal, double* gradient) {
       }
     }
   }
+  return true;
 }
 
 void CMinObjList::writeOutput() {

@@ -36,8 +36,9 @@ public:
   double getSs();
   double getWsq();
   // Adds every object's contribution to the packed lower triangle normal (row order) and to
-  // gradient; the caller zeroes both.
-  void accumulate(double* normal, double* gradient);
+  // gradient; the caller zeroes both. Asks abandon before every model evaluation; false when
+  // abandoned, with the sums partial and every parameter back at its value.
+  bool accumulate(double* normal, double* gradient, const AbandonCheck& abandon = {});
   // Output files of every object in the folder "out" beside its data file.
   void writeOutput();
   // The paths of the data files of the objects, in their order.

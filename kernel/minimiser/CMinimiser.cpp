@@ -98,11 +98,11 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
     storeSnapshot();
     if (pollMessages(host)) return counted;
 
+    // Before the iteration counts: a stop during the long derivative pass leaves the counter, the
+    // damping and the values as a stop just before it, and this start's snapshot shows them.
+    if (!buildNormalEquations(host)) return counted;
     damping.beginIteration(iterations);
     iterations += 1;
-    normal.zero();
-    gradient.zero();
-    problem->accumulate(normal.data(), gradient.data());
     savedNormal.copyFrom(normal);
     readFreeValues(baseValues);
     readFreeValues(bestValues);
@@ -124,7 +124,7 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
   storeSnapshot();  // the curve of the values kept, not of the last trial
   std::printf(kStepLine, iterations, wss, converged, damping.lambda);
   reportEndOfRun(host, counted, ending);
-  computeEsds(host);
+  if (!computeEsds(host)) return counted;  // stopped: like any stop, no end of the run follows
   if (dof >= 1) reportFinalStatistics(host);
   sendStatus(host, progress::kEndMin);
   return counted;
@@ -134,7 +134,9 @@ CMinimiser::TrialEnd CMinimiser::runTrials(IMinimiserHost* host) {
   for (;;) {
     improved = stopped = false;
     if (pollMessages(host)) return TrialEnd::stop;
-    if (solveDamped(host) && !rejectedAsNotFinite(host)) {
+    const bool solved = solveDamped(host);
+    if (solved && !turboSearch(host)) return abandonTrial();
+    if (solved && !rejectedAsNotFinite(host)) {
       if (wss < bestWss) {
         bestWss = wss;
         improved = true;
@@ -171,9 +173,15 @@ bool CMinimiser::solveDamped(IMinimiserHost* host) {
   return true;
 }
 
+CMinimiser::TrialEnd CMinimiser::abandonTrial() {
+  // The caller puts the best point back; its wss goes with it, and no convergence of the
+  // abandoned trial's step.
+  wss = bestWss;
+  improved = stopped = false;
+  return TrialEnd::stop;
+}
+
 bool CMinimiser::rejectedAsNotFinite(IMinimiserHost* host) {
-  trialFailure.clear();
-  turboSearch();
   if (std::isfinite(wss)) return false;
   // Not a fit to report: back to the base point, and the damping rises as for a worse point.
   const std::string why = trialFailure.empty() ? formatText("wss = %g", wss) : trialFailure;
@@ -195,7 +203,14 @@ double CMinimiser::trialWss() {
   }
 }
 
-void CMinimiser::turboSearch() {
+bool CMinimiser::buildNormalEquations(IMinimiserHost* host) {
+  normal.zero();
+  gradient.zero();
+  return problem->accumulate(normal.data(), gradient.data(), [this, host] { return pollMessages(host) != 0; });
+}
+
+bool CMinimiser::turboSearch(IMinimiserHost* host) {
+  trialFailure.clear();
   int t = 1;
   double previous = bestWss;
   for (;;) {
@@ -210,14 +225,17 @@ void CMinimiser::turboSearch() {
     previous = wss;
     t += 1;
     if (t >= kMaxTurbo) break;
+    if (pollMessages(host)) return false;
   }
   if (t > 1) {
+    if (pollMessages(host)) return false;
     std::printf("turbo %d\n", t);
     t -= 1;  // t is the first multiple that did not improve (or the cap)
     for (int k = 0; k < nfit; ++k) problem->setFree(k, baseValues[k] + t * step[k]);
     wss = trialWss();
   }
   turbo = t;
+  return true;
 }
 
 CMinimiser::Statistics CMinimiser::statisticsOf(double wssNow, double ssNow, double wsqNow) const {
@@ -258,16 +276,14 @@ void CMinimiser::reportEndOfRun(IMinimiserHost* host, int counted, const char* e
   std::printf("%s\n", ending);
 }
 
-void CMinimiser::computeEsds(IMinimiserHost* host) {
-  normal.zero();
-  gradient.zero();
-  problem->accumulate(normal.data(), gradient.data());
+bool CMinimiser::computeEsds(IMinimiserHost* host) {
+  if (!buildNormalEquations(host)) return false;
   const CovarianceDiagonal cov = invertDiagonal(normal);
   if (cov.status != GSL_SUCCESS) {
     // GSL's handler is off: a failed decomposition is a report, and the esds stay as they were.
     std::printf("Varn> covariance failed: %s\n", gsl_strerror(cov.status));
     sendError(host, formatText("Covariance failed: %s", gsl_strerror(cov.status)).c_str());
-    return;
+    return true;
   }
   if (cov.rank < nfit) {
     send(host, progress::rankReport(cov.rank, nfit));
@@ -282,6 +298,7 @@ void CMinimiser::computeEsds(IMinimiserHost* host) {
     problem->setFreeError(k, esd);
   }
   problem->updateReferenceErrors();
+  return true;
 }
 
 void CMinimiser::reportFinalStatistics(IMinimiserHost* host) {

@@ -57,17 +57,24 @@ private:
   // One iteration's damping trials; stop when a stop message arrived.
   int iterate(int count, IMinimiserHost* host);
   TrialEnd runTrials(IMinimiserHost* host);
-  // Runs the turbo search; true when its point is not finite (or cannot be computed) and so
+  // A stop during the trial: nothing of it is kept.
+  TrialEnd abandonTrial();
+  // After the turbo search: true when its point is not finite (or cannot be computed) and so
   // rejected, with the parameters back at the base point.
   bool rejectedAsNotFinite(IMinimiserHost* host);
   // The wss at the current values; NaN when the model throws there.
   double trialWss();
   bool solveDamped(IMinimiserHost* host);
-  void turboSearch();
+  // The normal equations and gradient at the current values, answering the messages between
+  // the model evaluations; false when a stop arrived, with the values unchanged.
+  bool buildNormalEquations(IMinimiserHost* host);
+  // false when a stop arrived between its evaluations.
+  bool turboSearch(IMinimiserHost* host);
   void reportStep(IMinimiserHost* host, const Statistics& s);
   // ending: the end-of-run message, one of progress::kConvergenceReached and the like.
   void reportEndOfRun(IMinimiserHost* host, int counted, const char* ending);
-  void computeEsds(IMinimiserHost* host);
+  // false when a stop arrived during its derivative pass: the esds stay as they were.
+  bool computeEsds(IMinimiserHost* host);
   void reportFinalStatistics(IMinimiserHost* host);
   void sendStatus(IMinimiserHost* host, const char* word);
   void sendError(IMinimiserHost* host, const char* text);

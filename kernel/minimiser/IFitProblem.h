@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "minimiser/AbandonCheck.h"
+
 class IFitProblem {
 public:
   virtual ~IFitProblem();
@@ -27,8 +29,10 @@ public:
   virtual double getWss() = 0;   // sums over the calculated curves
   virtual double getSs() = 0;
   virtual double getWsq() = 0;
-  // Adds J^T J (packed lower triangle) and J^T r, r = calculated - observed, weighted.
-  virtual void accumulate(double* normal, double* gradient) = 0;
+  // Adds J^T J (packed lower triangle) and J^T r, r = calculated - observed, weighted; asks
+  // abandon before every model evaluation. false when abandoned: the sums are then partial,
+  // the free parameters still at their values.
+  virtual bool accumulate(double* normal, double* gradient, const AbandonCheck& abandon) = 0;
 
   // The data snapshot: its length in doubles, and its contents from the calculated curves;
   // withData also writes the counts, abscissae and observed values.

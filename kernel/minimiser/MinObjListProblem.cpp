@@ -32,7 +32,9 @@ void MinObjListProblem::evalAll() { list->evalAll(); }
 double MinObjListProblem::getWss() { return list->getWss(); }
 double MinObjListProblem::getSs() { return list->getSs(); }
 double MinObjListProblem::getWsq() { return list->getWsq(); }
-void MinObjListProblem::accumulate(double* normal, double* gradient) { list->accumulate(normal, gradient); }
+bool MinObjListProblem::accumulate(double* normal, double* gradient, const AbandonCheck& abandon) {
+  return list->accumulate(normal, gradient, abandon);
+}
 
 int MinObjListProblem::snapshotLength() {
   int length = 1;

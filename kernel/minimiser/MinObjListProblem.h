@@ -27,7 +27,7 @@ public:
   double getWss() override;
   double getSs() override;
   double getWsq() override;
-  void accumulate(double* normal, double* gradient) override;
+  bool accumulate(double* normal, double* gradient, const AbandonCheck& abandon) override;
   int snapshotLength() override;
   void writeSnapshot(double* out, bool withData) override;
 

@@ -49,10 +49,28 @@ struct FakeProblem : IFitProblem {
     for (size_t i = 0; i < x.size(); ++i) s += std::pow(model(p, x[i]) - y[i], 2);
     return s;
   }
-  double evalWss() override { ++wssCalls; return chi2(); }
+  // Every model evaluation in order, as the kernel's problem makes them: "wss", "curves", and in
+  // accumulate (pass n) one at the values plus one per free parameter, abandon asked before each.
+  struct Evaluation {
+    std::string kind;
+    int pass;
+  };
+  std::vector<Evaluation> evaluations;
+  int passes = 0;
+  std::function<void()> onEvaluation;  // runs after every evaluation is recorded
+  void evaluated(const char* kind) {
+    evaluations.push_back({kind, passes});
+    if (onEvaluation) onEvaluation();
+  }
+  double evalWss() override {
+    ++wssCalls;
+    evaluated("wss");
+    return chi2();
+  }
   std::function<void()> onEvalAll;  // runs inside every evaluation of the curves
   void evalAll() override {
     if (onEvalAll) onEvalAll();
+    evaluated("curves");
   }
   double getWss() override { return chi2(); }
   double getSs() override { return chi2(); }
@@ -61,8 +79,13 @@ struct FakeProblem : IFitProblem {
     for (double v : y) s += v * v;
     return s;
   }
-  void accumulate(double* normal, double* gradient) override {
+  bool accumulate(double* normal, double* gradient, const AbandonCheck& abandon) override {
     const int n = freeCount();
+    ++passes;
+    for (int e = 0; e <= n; ++e) {
+      if (abandoned(abandon)) return false;
+      evaluated("derivative");
+    }
     for (size_t i = 0; i < x.size(); ++i) {
       const std::vector<double> d = derivative(p, x[i]);
       const double r = model(p, x[i]) - y[i];
@@ -73,6 +96,7 @@ struct FakeProblem : IFitProblem {
           normal[j * (j + 1) / 2 + k] += normalScale * d[static_cast<size_t>(freeIndex[k])] * dj;
       }
     }
+    return true;
   }
   int snapshotLength() override { return 1 + 3 * static_cast<int>(x.size()) + 1; }
   void writeSnapshot(double* out, bool withData) override {
@@ -97,6 +121,25 @@ FakeProblem straightLine(double a0 = 0, double b0 = 1) {
   f.p = {a0, b0};
   f.model = [](const std::vector<double>& p, double x) { return p[0] + p[1] * x; };
   f.derivative = [](const std::vector<double>&, double x) { return std::vector<double>{1.0, x}; };
+  return f;
+}
+
+// y = p_(x mod 30) at x = 0..39: thirty free levels, a linear problem whose solution is the mean
+// of each level's points; enough parameters that a derivative pass is long.
+FakeProblem manyLevels() {
+  constexpr size_t kLevels = 30;
+  FakeProblem f;
+  for (int i = 0; i < 40; ++i) {
+    f.x.push_back(i);
+    f.y.push_back(1 + i % 7);
+  }
+  for (size_t j = 0; j < kLevels; ++j) f.p.push_back(0.25 * static_cast<double>(j));
+  f.model = [](const std::vector<double>& p, double x) { return p[static_cast<size_t>(x) % p.size()]; };
+  f.derivative = [](const std::vector<double>& p, double x) {
+    std::vector<double> d(p.size(), 0.0);
+    d[static_cast<size_t>(x) % p.size()] = 1.0;
+    return d;
+  };
   return f;
 }
 
@@ -334,6 +377,89 @@ TEST_F(MinimiserRun, StopLeavesTheBestPointNotTheRejectedTrial) {
   EXPECT_EQ(host.answered, 1);
   const std::vector<std::string> s = host.statuses();
   EXPECT_EQ(s.back(), "ENDPUP");  // no ENDITER, no ENDMIN after a stop
+}
+
+TEST_F(MinimiserRun, StopDuringAPassOfEvaluationsEndsTheRunAtOnceAtTheBestPoint) {
+  struct Row {
+    const char* name;
+    double normalScale;  // 20: every turbo multiple up to the cap improves
+    int count;
+    // The stop (with another message before it) arrives inside the nth evaluation of this kind
+    // counted from the start of derivative pass number pass (the esd pass counts too).
+    const char* kind;
+    int pass, nth;
+    bool keepsStart;  // the best point is the start, else the values of the last ParameterBlock
+    int counted, iterations;
+    const char* lastStatus;
+  };
+  const Row rows[] = {
+      {"derivative pass of the first iteration", 1, 10, "derivative", 1, 5, true, 0, 0, "ITERATION"},
+      {"derivative pass of the second iteration", 1, 10, "derivative", 2, 5, false, 1, 1, "ITERATION"},
+      {"derivative pass of the esds", 1, 1, "derivative", 2, 5, false, 1, 1, "ENDITER"},
+      {"turbo search after its second multiple", 20, 10, "wss", 1, 2, true, 0, 1, "ITERATION"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeProblem f = manyLevels();
+    f.normalScale = r.normalScale;
+    const std::vector<double> start = f.p;
+    RecordingHost host;
+    host.problem = &f;
+    size_t stopAt = 0;  // evaluations made when the stop arrived
+    size_t blocksAtStop = 0;
+    int seen = 0;
+    f.onEvaluation = [&] {
+      const FakeProblem::Evaluation& e = f.evaluations.back();
+      if (stopAt != 0 || e.kind != r.kind || e.pass != r.pass || ++seen < r.nth) return;
+      auto other = std::make_unique<SessionMessage>();
+      other->type = 0;  // not a stop: answered and otherwise ignored
+      host.queue.push_back(std::move(other));
+      host.queue.push_back(std::make_unique<SessionMessage>());
+      stopAt = f.evaluations.size();
+      blocksAtStop = host.blocks.size();
+    };
+    CMinimiser m(&f);
+    m.init();
+    testing::internal::CaptureStdout();
+    const int counted = m.run(r.count, &host);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(stopAt, 0u) << "the stop never arrived";
+
+    // At most the snapshot of the values kept follows the stop, of 31 evaluations in a pass.
+    EXPECT_LE(f.evaluations.size() - stopAt, 1u);
+    EXPECT_EQ(host.answered, 2);
+    EXPECT_EQ(host.blocks.size(), blocksAtStop);  // no trial after the stop
+    EXPECT_EQ(counted, r.counted);
+    ASSERT_FALSE(r.keepsStart && !host.blocks.empty());
+    ASSERT_FALSE(!r.keepsStart && host.blocks.empty());
+    EXPECT_EQ(f.p, r.keepsStart ? start : host.blocks.back());
+    EXPECT_DOUBLE_EQ(m.getWss(), f.chi2());  // the run's WSS report is of the values kept
+    EXPECT_EQ(f.esd, std::vector<double>(f.p.size(), 0.0));  // no esd pass was completed
+    // The counter and the damping as after the iterations begun before the stop, rejecting none.
+    DampingSchedule damping;
+    for (int i = 0; i < r.iterations; ++i) damping.beginIteration(i);
+    EXPECT_EQ(m.getIterations(), r.iterations);
+    EXPECT_DOUBLE_EQ(m.getLambda(), damping.lambda);
+    const std::vector<std::string> s = host.statuses();
+    EXPECT_EQ(s.back(), r.lastStatus);
+    EXPECT_EQ(std::count(s.begin(), s.end(), "ENDMIN"), 0);
+    double* raw = nullptr;
+    const int length = m.copySnapshot(&raw);
+    std::unique_ptr<double[]> snapshot{raw};
+    ASSERT_EQ(length, f.snapshotLength());
+    for (size_t i = 0; i < f.x.size(); ++i) EXPECT_EQ(snapshot[2 + 2 * f.x.size() + i], f.model(f.p, f.x[i])) << i;
+
+    // The next run starts from there and finishes.
+    const double keptWss = f.chi2();
+    f.onEvaluation = nullptr;
+    host.texts.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_GT(m.run(100, &host), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(host.statuses().back(), "ENDMIN");
+    EXPECT_LT(f.chi2(), keptWss);
+    EXPECT_GT(f.esd[0], 0.0);
+  }
 }
 
 TEST_F(MinimiserRun, ConvergingIterationIsNotCounted) {

@@ -1,6 +1,7 @@
 // Fit objects: residuals, forward-difference derivatives, normal equations, sums and output files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -207,6 +208,33 @@ TEST(MinObjJacobian, AModelThatThrowsAtADerivativePointLeavesTheValueAndANaNRow)
   EXPECT_EQ(fit.list.getParameter(1)->getValue(), 2.1);
   EXPECT_TRUE(std::isnan(normal[0]));  // no derivative for p0: the damped solve must fail
   EXPECT_NEAR(normal[2], 30, 1e-7);    // p1's derivative is untouched
+}
+
+TEST(MinObjNormalEquations, AbandonIsAskedBeforeEveryEvaluationAndLeavesEveryValue) {
+  // Two objects on one quadratic: per object the residuals and three displaced points, eight
+  // evaluations in all. Abandoning at each check in turn must stop before any further
+  // evaluation, with every parameter back at its value; never abandoning asks eight times.
+  const std::vector<double> start{0.5, 1.5, -0.25};
+  constexpr int kEvaluations = 8;
+  for (int abandonAt = 1; abandonAt <= kEvaluations + 1; ++abandonAt) {
+    SCOPED_TRACE(abandonAt <= kEvaluations ? "abandoned at check " + std::to_string(abandonAt) : "never abandoned");
+    PolyFit fit(kLine, start);
+    fit.addObject(kLine, fit.model);
+    fit.list.countFree();
+    fit.list.prepare();
+    std::vector<size_t> evaluationsAtCheck;
+    const AbandonCheck abandon = [&] {
+      evaluationsAtCheck.push_back(fit.model->seen.size());
+      return static_cast<int>(evaluationsAtCheck.size()) == abandonAt;
+    };
+    std::vector<double> normal(6, 0.0), gradient(3, 0.0);
+    const bool complete = fit.list.accumulate(normal.data(), gradient.data(), abandon);
+    EXPECT_EQ(complete, abandonAt > kEvaluations);
+    ASSERT_EQ(evaluationsAtCheck.size(), static_cast<size_t>(std::min(abandonAt, kEvaluations)));
+    for (size_t k = 0; k < evaluationsAtCheck.size(); ++k) EXPECT_EQ(evaluationsAtCheck[k], k) << k;
+    EXPECT_EQ(fit.model->seen.size(), static_cast<size_t>(std::min(abandonAt - 1, kEvaluations)));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fit.list.getParameter(k)->getValue(), start[static_cast<size_t>(k)]) << k;
+  }
 }
 
 TEST(MinObjLastCurve, ServesOnlyTheCurveTheModelJustCalculatedAtTheSameValues) {

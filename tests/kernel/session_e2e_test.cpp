@@ -491,6 +491,108 @@ TEST_F(SessionEndToEnd, StopSessionStopsARun) {
   EXPECT_TRUE(job.ended());
 }
 
+// Many free coefficients of the slow polynomial: one derivative pass makes 400 evaluations of
+// 250 ms, over a minute and a half.
+constexpr int kManyCoefficients = 400;
+constexpr int kManyDelayMs = 250;
+// From the Stop's "OK" to the run's report: about one evaluation, with room for a loaded
+// sanitizer build.
+constexpr int kStopAnsweredMs = 10000;
+
+// Coefficient k starts at k / 64, exact in binary and in the script's six decimals.
+double manyStart(int k) { return k / 64.0; }
+
+std::string manyCoefficientScript() {
+  std::ostringstream script;
+  script << "par !delay " << kManyDelayMs << '\n';
+  for (int k = 0; k < kManyCoefficients; ++k) script << "par p" << k << ' ' << std::to_string(manyStart(k)) << '\n';
+  script << "loadData(\"many.xye\", TestSlowPoly(delay";
+  for (int k = 0; k < kManyCoefficients; ++k) script << ", p" << k;
+  script << "))\n";
+  return script.str();
+}
+
+// More points than coefficients, x in [0, 1) so that no power grows.
+std::string manyCoefficientData() {
+  std::ostringstream data;
+  const int n = kManyCoefficients + 20;
+  for (int i = 0; i < n; ++i) data << static_cast<double>(i) / n << " 1 1\n";
+  return data.str();
+}
+
+// Stops the job's run from a second connection once the run is inside the derivative pass of its
+// first iteration: the run's events up to its report, or none when that report did not follow
+// the Stop's "OK" within kStopAnsweredMs.
+std::optional<std::vector<JobEvent>> stopInsideTheDerivativePass(CKernelProcess& k, CJobClient& job,
+                                                                 const std::string& session) {
+  std::vector<JobEvent> events;
+  bool iterating = false;
+  for (int i = 0; i < 100 && !iterating; ++i) {
+    std::optional<JobEvent> e = job.next();
+    if (!e) return std::nullopt;
+    events.push_back(*e);
+    iterating = e->value("<STATUS>").value_or("") == "ITERATION";
+  }
+  if (!iterating) return std::nullopt;
+  // The snapshot of the iteration's start takes one evaluation: four later, the pass has begun.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * kManyDelayMs));
+  auto stop = k.request('4');
+  if (!stop || !stop->writeLine(session) || stop->readLine().value_or("") != "OK") return std::nullopt;
+  const auto answered = std::chrono::steady_clock::now();
+  job.connection()->setTimeoutMs(kStopAnsweredMs);
+  bool reported = false;
+  for (int i = 0; i < 100 && !reported; ++i) {
+    std::optional<JobEvent> e = job.next();
+    if (!e) break;
+    events.push_back(*e);
+    reported = e->isRunReport();
+  }
+  job.connection()->setTimeoutMs(CClientConnection::kDefaultTimeoutMs);
+  const auto tookMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered).count();
+  if (!reported || tookMs > kStopAnsweredMs) return std::nullopt;
+  return events;
+}
+
+TEST_F(SessionEndToEnd, StopDuringALongDerivativePassEndsTheRunWithinSeconds) {
+  ModuleFolders modules;
+  writeText(modules.data() / "many.xye", manyCoefficientData());
+  CKernelProcess k(optionsWith(modules.plugins()));
+  ASSERT_TRUE(k.start()) << k.console();
+  CJobClient job(loginFor(k, "many"));
+  ASSERT_TRUE(job.open());
+  ASSERT_TRUE(job.sendScript(manyCoefficientScript(), modules.data())) << job.errorLine();
+  ASSERT_EQ(job.parameters().size(), kManyCoefficients + 1u);  // the delay, then p0 ...
+
+  ASSERT_TRUE(job.connection()->writeLine("50"));
+  const std::optional<std::vector<JobEvent>> events = stopInsideTheDerivativePass(k, job, "many");
+  ASSERT_TRUE(events) << "the stopped run did not report within " << kStopAnsweredMs << " ms";
+  const std::vector<std::string> s = statuses(*events);
+  EXPECT_EQ(std::count(s.begin(), s.end(), "ENDITER"), 0);  // a stop skips the end of the run
+  EXPECT_EQ(std::count(s.begin(), s.end(), "ENDMIN"), 0);
+  for (const JobEvent& e : *events) EXPECT_NE(e.kind, JobEvent::parameters);  // no trial was made
+
+  // No iteration completed: every coefficient is still at its start value.
+  ASSERT_TRUE(job.command(-2));
+  ASSERT_EQ(job.parameters().size(), kManyCoefficients + 1u);
+  for (int c = 0; c < kManyCoefficients; ++c)
+    EXPECT_EQ(job.parameters()[static_cast<size_t>(c) + 1].value, manyStart(c)) << "p" << c;
+
+  // The next command runs from there; stopped the same way, it keeps the test short.
+  ASSERT_TRUE(job.connection()->writeLine("1"));
+  const std::optional<std::vector<JobEvent>> again = stopInsideTheDerivativePass(k, job, "many");
+  ASSERT_TRUE(again) << "the second run did not report within " << kStopAnsweredMs << " ms";
+  const std::vector<std::string> second = statuses(*again);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.front(), "STARTMIN");
+
+  ASSERT_TRUE(job.command(-1));
+  EXPECT_TRUE(job.ended());
+  // The refined script holds the start values: 3/64 and 399/64 in its %e form.
+  EXPECT_NE(job.result().find("par p3 4.687500e-02/"), std::string::npos) << job.result();
+  EXPECT_NE(job.result().find("par p399 6.234375e+00/"), std::string::npos) << job.result();
+}
+
 TEST_F(SessionEndToEnd, LostClientReattachesAndFinishes) {
   ModuleFolders modules;
   CKernelProcess k(optionsWith(modules.plugins()));
