@@ -1,5 +1,6 @@
 // One poll set in the accept thread: the listening socket, the stop request, freed request
-// handlers and every connection held until its handler can start.
+// handlers, every connection held until its handler can start and every answered one held
+// until its client closes.
 #include "server/AcceptLoop.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include "runtime/CThreadException.h"
 #include "server/CReqHandler.h"
+#include "server/ClosingHandBack.h"
 #include "server/CSocket.h"
 #include "server/KernelAccess.h"
 #include "server/PendingConnections.h"
@@ -37,9 +39,10 @@ constexpr int kExpiredReceiveMs = 1;
 // Without a wake-up pipe, how often a full set of handlers is looked at again.
 constexpr int kSlotPollMs = 100;
 
-int slotPipe[2] = {-1, -1};  // written by a handler thread when its request slot is free
+// Written by a handler thread when its request slot is free or it gives its connection back.
+int slotPipe[2] = {-1, -1};
 
-void onSlotFreed() {
+void wakeLoop() {
   const char byte = 1;
   (void)!::write(slotPipe[1], &byte, 1);  // a full pipe already wakes the loop
 }
@@ -96,6 +99,9 @@ bool CAcceptLoop::waitAndServe() {
   }
   now = Clock::now();
   pending.serve(fds.data() + kFirstHeld, fds.size() - kFirstHeld, now);
+  // After serve: making room may close held connections, which must match the polled entries.
+  for (std::unique_ptr<CSocket>& answered : closingHandBack().takeAll())
+    pending.addClosing(std::move(answered), now);
   if (fds[2].revents) acceptConnections(now);
   return true;
 }
@@ -170,7 +176,10 @@ void CAcceptLoop::startHandlers() {
 void runAcceptLoop(CSocket& listener, int stopFd) {
   // Made once and kept open: handler threads may give slots back until the process ends.
   if (slotPipe[0] == -1 && ::pipe2(slotPipe, O_CLOEXEC | O_NONBLOCK) == 0)
-    requestSlots().setFreedNotifier(onSlotFreed);
+    requestSlots().setFreedNotifier(wakeLoop);
+  // Without a wake-up the loop would not see them: handlers then wait for the close themselves.
+  if (slotPipe[0] != -1) closingHandBack().open(wakeLoop);
   CAcceptLoop loop(listener, stopFd);
   loop.run();
+  closingHandBack().close();
 }

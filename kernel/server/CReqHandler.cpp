@@ -9,6 +9,7 @@
 #include "runtime/PlainName.h"
 #include "runtime/Paths.h"
 #include "server/ActiveSessions.h"
+#include "server/ClosingHandBack.h"
 #include "server/KernelAccess.h"
 #include "server/RequestMessages.h"
 #include "server/SessionRequests.h"
@@ -36,8 +37,10 @@ void CReqHandler::run() {
   std::printf("Start request handler\n");
   char code = 0;
   if (socket && socket->isOpen() && socket->receiveAll(&code, 1) == 1) serve(code);
-  // Requests that kept the connection: the client closes after reading the reply.
-  if (socket) socket->closeAfterReply(wire::kCloseWaitMs);
+  // Requests that kept the connection: the client closes after reading the reply. The accept
+  // loop waits for that when it runs, so that this thread and its request slot are free at once.
+  if (socket && socket->isOpen() && !closingHandBack().give(socket))
+    socket->closeAfterReply(wire::kCloseWaitMs);
   socket.reset();
 }
 

@@ -28,19 +28,33 @@ CPendingConnections::CPendingConnections(std::size_t limit, int timeoutMs, int c
 bool CPendingConnections::canTake() const { return size() < limit || !reading.empty(); }
 
 void CPendingConnections::add(std::unique_ptr<CSocket> socket, bool loopbackPeer, Clock::time_point now) {
-  if (size() >= limit) {
-    if (!atLimit)
-      std::printf("Connections waiting for their request at their limit (%zu): the oldest are closed\n", limit);
-    atLimit = true;
-    closeOldest();
-  } else {
-    atLimit = false;
-  }
+  makeRoom();
   Entry entry;
   entry.socket = std::move(socket);
   entry.loopbackPeer = loopbackPeer;
   entry.deadline = now + timeout;
   reading.push_back(std::move(entry));
+}
+
+void CPendingConnections::addClosing(std::unique_ptr<CSocket> socket, Clock::time_point now) {
+  // Every held one waits for a handler: this one, already answered, is the one given up.
+  if (!makeRoom()) return;
+  Entry entry;
+  entry.socket = std::move(socket);
+  startClosing(entry, now);
+  reading.push_back(std::move(entry));
+}
+
+// Below the bound, or the oldest connection not yet opened closed to make room.
+bool CPendingConnections::makeRoom() {
+  if (size() < limit) {
+    atLimit = false;
+    return true;
+  }
+  if (!atLimit)
+    std::printf("Connections waiting for their request at their limit (%zu): the oldest are closed\n", limit);
+  atLimit = true;
+  return closeOldest();
 }
 
 bool CPendingConnections::closeOldest() {
@@ -102,6 +116,8 @@ CPendingConnections::Outcome CPendingConnections::readOpening(Entry& entry) {
     }
     return Outcome::closed;  // closed before a word, or broken
   }
+  // The buffer holds the longest opening: once full, the opening is complete.
+  assert(entry.opening.size() < kMaxOpeningBytes || isOpeningComplete(entry.opening, entry.loopbackPeer));
   if (!isOpeningComplete(entry.opening, entry.loopbackPeer)) return Outcome::waiting;
   open(entry, false);
   return Outcome::opened;
@@ -125,12 +141,17 @@ CPendingConnections::Outcome CPendingConnections::expire(Entry& entry, Clock::ti
     open(entry, true);
     return Outcome::opened;
   }
-  // Not a word in its time: the end a request has, without a handler. No more sends, and the
-  // client's close is waited for so that what it still sends does not turn into a reset.
+  // Not a word in its time: the end a request has, without a handler.
+  startClosing(entry, now);
+  return Outcome::waiting;
+}
+
+void CPendingConnections::startClosing(Entry& entry, Clock::time_point now) {
+  // No more sends, and the client's close is waited for so that what it still sends does not
+  // turn into a reset that loses the reply.
   ::shutdown(entry.socket->getHandle(), SHUT_WR);
   entry.closing = true;
   entry.deadline = now + closeWait;
-  return Outcome::waiting;
 }
 
 void CPendingConnections::open(Entry& entry, bool expired) {

@@ -1,6 +1,7 @@
 // Accepted connections the accept thread holds until a request handler can take them: those
 // whose opening is still arriving, those ready but waiting for a free handler, and silent ones
-// whose time ran out, waiting for their client to close. One poll set serves them all.
+// whose time ran out or answered ones given back by their handler, waiting for their client to
+// close. One poll set serves them all.
 #pragma once
 
 #include <poll.h>
@@ -25,14 +26,17 @@ public:
     bool expired = false;  // its time ran out before the opening was complete
   };
 
-  // timeoutMs: the time an opening has from the accept; closeWaitMs: how long a silent
-  // connection whose time ran out waits for its client to close.
+  // timeoutMs: the time an opening has from the accept; closeWaitMs: how long a connection
+  // that is done (silent past its time, or answered) waits for its client to close.
   CPendingConnections(std::size_t limit, int timeoutMs, int closeWaitMs);
 
   // Below the bound, or one held connection can be given up for a new one.
   bool canTake() const;
   // Holds an accepted connection; at the bound the oldest one not yet opened is closed first.
   void add(std::unique_ptr<CSocket> socket, bool loopbackPeer, Clock::time_point now);
+  // Holds a connection whose reply is out: no more sends, and what the client still sends is
+  // discarded until it closes or the close wait passes. At the bound as add().
+  void addClosing(std::unique_ptr<CSocket> socket, Clock::time_point now);
   // Closes the oldest connection not yet opened; false when there is none.
   bool closeOldest();
 
@@ -54,14 +58,16 @@ private:
     std::unique_ptr<CSocket> socket;
     std::string opening;  // the bytes read so far
     bool loopbackPeer = false;
-    bool closing = false;  // its time ran out with nothing said: waiting for the client to close
+    bool closing = false;  // silent past its time, or answered: waiting for the client to close
     Clock::time_point deadline;
   };
   enum class Outcome { waiting, opened, closed };
 
+  bool makeRoom();
   Outcome readOpening(Entry& entry);
   static Outcome drain(Entry& entry);
   Outcome expire(Entry& entry, Clock::time_point now);
+  void startClosing(Entry& entry, Clock::time_point now);
   void open(Entry& entry, bool expired);
 
   const std::size_t limit;

@@ -1,5 +1,5 @@
-// What of a request must have arrived before a handler takes its connection: whatever the
-// handler would first wait for, so that no handler ever waits for a client's opening.
+// What of a request must have arrived before a handler takes its connection: every line the
+// handler reads before it answers, so that no handler ever waits for a client's opening.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +7,15 @@
 
 #include "server/WireLimits.h"
 
-// The most bytes an opening takes: the code byte, a first line of the longest length, then CR
+// The most lines an opening has: user, password and session name.
+inline constexpr int kMaxOpeningLines = 3;
+
+// The most bytes an opening takes: the code byte, then lines of the longest length, each with CR
 // and the byte dropped after it.
-inline constexpr std::size_t kMaxOpeningBytes = 1 + wire::kMaxLineBytes + 2;
+inline constexpr std::size_t kMaxOpeningBytes = 1 + kMaxOpeningLines * (wire::kMaxLineBytes + 2);
 
 // True when received (the first bytes of a connection) holds everything its handler reads before
-// it can answer or must read again: the code byte alone for a code the handler answers at once,
-// otherwise the whole first line (or enough of it to know it is too long).
+// it answers: the code byte alone for a code answered at once, otherwise each line of the code's
+// opening (user and password; the session name too where the request names a session; the two
+// lines of a priority request), or the lines up to one that is already too long.
 bool isOpeningComplete(std::string_view received, bool loopbackPeer);

@@ -20,10 +20,10 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // unread request line does not turn the close into a reset that loses the reply.
 inline constexpr int kCloseWaitMs = 2000;
 
-// The request opening must arrive within this time: the code byte and the first line from the
-// accept, each later line of the request (password, session name) from the bytes before it. A
-// client sends them at once, and a silent connection must not be held for ever. Cleared once
-// the connection becomes a job connection.
+// The request opening (the code byte and every line before the first reply: user, password,
+// session name) must arrive within this time from the accept, however it trickles in. A client
+// sends it at once, and a silent connection must not be held for ever. Cleared once the
+// connection becomes a job connection.
 inline constexpr int kLoginTimeoutMs = 10000;
 
 // At most this many requests are answered at once; a running job does not count. Connections
@@ -31,8 +31,8 @@ inline constexpr int kLoginTimeoutMs = 10000;
 inline constexpr int kMaxRequestThreads = 64;
 
 // At most this many accepted connections are held by the accept thread: those whose opening has
-// not all arrived, those waiting for a free handler and silent ones waiting for their client to
-// close. When full, the oldest one not yet handed on is closed to make room.
+// not all arrived, those waiting for a free handler, and silent or answered ones waiting for
+// their client to close. When full, the oldest one not yet handed on is closed to make room.
 inline constexpr int kMaxPendingConnections = 1024;
 
 // Reply texts of the bounds above and of the names checked before any file system access.

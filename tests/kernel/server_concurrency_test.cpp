@@ -60,12 +60,15 @@ TEST(ServerConcurrency, SilentConnectionsHoldNoHandlerAndAreClosedAfterTheirTime
   CKernelProcess kernel;
   ASSERT_TRUE(kernel.start()) << kernel.console();
   const int threads = kernel.threadCount();
-  kernel.request('2')->readUntilClosed();
-  // The first request's handler is gone, with its descriptor, once the thread count is back.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (kernel.threadCount() > threads && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int descriptors = kernel.openDescriptors();
+  kernel.request('2')->readUntilClosed();
+  // The first request's handler is gone once the thread count is back, its connection (closed by
+  // the accept loop after the client's close, so maybe after the thread) once the descriptor
+  // count is back.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((kernel.threadCount() > threads || kernel.openDescriptors() > descriptors) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // More connections that never say a word than there are request handlers (64).
   constexpr int kSilent = 80;
   std::vector<std::unique_ptr<CClientConnection>> silent;

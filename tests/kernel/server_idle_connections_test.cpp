@@ -1,6 +1,6 @@
-// Connections that say nothing, or stop half-way through their opening, against the real
-// kernel: they hold no request thread, the others are served meanwhile, and the held ones are
-// bounded with the oldest given up first.
+// Connections that say nothing, stop half-way through their opening, or never close after their
+// reply, against the real kernel: they hold no request thread, the others are served meanwhile,
+// and the held ones are bounded with the oldest given up first.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,9 +26,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kIdleConnections = 1000;
-// The kernel's bound on held connections and its time for a request opening.
+// The kernel's bound on held connections, its time for a request opening and its wait for a
+// client's close after the reply.
 constexpr int kPendingBound = 1024;
 constexpr auto kOpeningTime = std::chrono::seconds(10);
+constexpr int kCloseWaitMs = 2000;
+// The kernel's bound on request handlers running at once.
+constexpr int kRequestHandlers = 64;
+// The answer time for a request behind held connections: one poll pass and one handler, far
+// below a second even in a loaded sanitizer build.
+constexpr long long kAnswerBoundMs = 1000;
+// How long a test waits for that answer at all: a kernel that fails the bound fails the test
+// soon instead of at the client's default limit.
+constexpr int kAnswerWaitMs = 5000;
 
 long long msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -79,24 +89,77 @@ protected:
     kernel = std::make_unique<CKernelProcess>(options);
     fs::create_directories(kernel->folder() / "sessions" / "alice" / "s1");
     ASSERT_TRUE(kernel->start()) << kernel->console();
-    // A first request settles what the process keeps for good; its handler is gone (with its
-    // descriptor) once the thread count is back.
+    // A first request settles what the process keeps for good; its handler is gone once the
+    // thread count is back, its connection (closed by the accept loop after the client's close,
+    // so maybe after the thread) once the descriptor count is back.
     const int threads = kernel->threadCount();
+    const int descriptors = kernel->openDescriptors();
     kernel->request('2')->readUntilClosed();
-    ASSERT_TRUE(waitFor([&] { return kernel->threadCount() <= threads; }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return kernel->threadCount() <= threads && kernel->openDescriptors() <= descriptors; }, 10000));
   }
 
   // count connections that send nothing, once the kernel holds them all.
   std::vector<std::unique_ptr<CClientConnection>> openSilent(int count) {
+    return openSending(std::vector<std::string>(static_cast<std::size_t>(count)));
+  }
+
+  // One connection per opening, each sending its bytes and then nothing, once the kernel holds
+  // them all.
+  std::vector<std::unique_ptr<CClientConnection>> openSending(const std::vector<std::string>& openings) {
     const int before = kernel->openDescriptors();
-    std::vector<std::unique_ptr<CClientConnection>> silent;
+    const int count = static_cast<int>(openings.size());
+    std::vector<std::unique_ptr<CClientConnection>> held;
     for (int i = 0; i < count; ++i) {
-      silent.push_back(kernel->connect());
-      EXPECT_TRUE(silent.back()) << "connection " << i;
+      held.push_back(kernel->connect());
+      EXPECT_TRUE(held.back()) << "connection " << i;
+      const std::string& bytes = openings[static_cast<std::size_t>(i)];
+      if (held.back() && !bytes.empty()) {
+        EXPECT_TRUE(held.back()->writeRaw(bytes.data(), bytes.size()));
+      }
     }
     EXPECT_TRUE(waitFor([&] { return kernel->openDescriptors() >= before + count; }, 20000))
         << "the kernel holds " << kernel->openDescriptors() << " descriptors, " << before << " before";
-    return silent;
+    return held;
+  }
+
+  // Bob's session list (he has no sessions yet), answered in full within kAnswerBoundMs.
+  void expectBobsListAnsweredAtOnce() {
+    const auto asked = Clock::now();
+    auto list = kernel->request('2', "bob", "hunter2");
+    ASSERT_TRUE(list);
+    list->setTimeoutMs(kAnswerWaitMs);
+    const auto lines = list->readLinesUntil("</SESSIONS>");
+    EXPECT_LT(msSince(asked), kAnswerBoundMs);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (std::vector<std::string>{"OK", "<SESSIONS>"}));
+  }
+
+  // Bob's fitting job, from its script to its end.
+  void runBobsJob() {
+    JobLogin login;
+    login.port = kernel->port();
+    login.user = "bob";
+    login.password = "hunter2";
+    login.session = "line";
+    CJobClient job(login);
+    ASSERT_TRUE(job.open()) << job.reply();
+    ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"),
+                               scratch.path() / "data"))
+        << job.errorLine();
+    ASSERT_TRUE(job.command(20));
+    ASSERT_TRUE(job.command(-1));
+    EXPECT_TRUE(job.ended());
+    EXPECT_NE(job.result().find("Convergence"), std::string::npos) << job.result();
+    job.dropConnection();
+  }
+
+  // The kernel is back to the descriptors and threads it had before a test's connections.
+  void expectNothingKept(int descriptors, int threads) {
+    EXPECT_TRUE(waitFor(
+        [&] { return kernel->openDescriptors() <= descriptors && kernel->threadCount() <= threads; }, 20000))
+        << "descriptors " << kernel->openDescriptors() << " (before " << descriptors << "), threads "
+        << kernel->threadCount() << " (before " << threads << ")";
   }
 
   ScratchFolder scratch{"varn-idle"};
@@ -117,33 +180,136 @@ TEST_F(IdleConnections, AThousandSilentOnesDelayNoOtherClient) {
   // The goal for a request behind a thousand silent connections (before, none was answered
   // within 30 s): one poll pass and one handler, far below a second even in a loaded sanitizer
   // build.
-  EXPECT_LT(msSince(asked), 1000);
+  EXPECT_LT(msSince(asked), kAnswerBoundMs);
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, (std::vector<std::string>{"OK", "<SESSIONS>", "s1"}));
 
   // Another user's job runs to its end meanwhile.
-  JobLogin login;
-  login.port = kernel->port();
-  login.user = "bob";
-  login.password = "hunter2";
-  login.session = "line";
-  CJobClient job(login);
-  ASSERT_TRUE(job.open()) << job.reply();
-  ASSERT_TRUE(job.sendScript(std::string("par a 0\npar b 1\nloadData(\"line.xye\", TestPoly(a, b))\n"),
-                             scratch.path() / "data"))
-      << job.errorLine();
-  ASSERT_TRUE(job.command(20));
-  ASSERT_TRUE(job.command(-1));
-  EXPECT_TRUE(job.ended());
-  EXPECT_NE(job.result().find("Convergence"), std::string::npos) << job.result();
-  job.dropConnection();
+  runBobsJob();
 
   // The silent ones go; the kernel keeps nothing of them.
   silent.clear();
-  EXPECT_TRUE(waitFor(
-      [&] { return kernel->openDescriptors() <= descriptors && kernel->threadCount() <= threads; }, 20000))
-      << "descriptors " << kernel->openDescriptors() << " (before " << descriptors << "), threads "
-      << kernel->threadCount() << " (before " << threads << ")";
+  expectNothingKept(descriptors, threads);
+}
+
+TEST_F(IdleConnections, OpeningsStalledAfterTheirFirstLineHoldNoHandler) {
+  const int descriptors = kernel->openDescriptors();
+  const int threads = kernel->threadCount();
+  // A known user (a session code, so three lines are due) and an unknown one, then nothing.
+  constexpr int kStalled = 200;
+  std::vector<std::string> openings;
+  for (int i = 0; i < kStalled; ++i) openings.push_back(i % 2 == 0 ? "0alice\r\n" : "2mallory\r\n");
+  auto stalled = openSending(openings);
+  EXPECT_LE(kernel->threadCount(), threads);
+
+  expectBobsListAnsweredAtOnce();
+  runBobsJob();
+
+  stalled.clear();
+  expectNothingKept(descriptors, threads);
+}
+
+TEST_F(IdleConnections, OpeningsThatDripAreEndedAtTheirDeadlineAndHoldNoHandler) {
+  const int descriptors = kernel->openDescriptors();
+  const int threads = kernel->threadCount();
+  const auto start = Clock::now();
+  // As many as there are handlers: each byte would renew a time-out counted per read.
+  auto dripping = openSending(std::vector<std::string>(kRequestHandlers, "2alice\r\n"));
+  const auto held = Clock::now();  // every one accepted by now
+  EXPECT_LE(kernel->threadCount(), threads);
+
+  // A byte of the password line every 2.5 s, the last one well before the deadline.
+  constexpr auto kDripPeriod = std::chrono::milliseconds(2500);
+  constexpr int kDrips = 3;
+  for (int drip = 1; drip <= kDrips; ++drip) {
+    std::this_thread::sleep_until(start + drip * kDripPeriod);
+    for (auto& c : dripping) ASSERT_TRUE(c->writeRaw("s", 1));
+    if (drip == 1) {
+      expectBobsListAnsweredAtOnce();
+      // Bob's handler ends just after its reply; the dripping ones have none.
+      EXPECT_TRUE(waitFor([&] { return kernel->threadCount() <= threads; }, kAnswerBoundMs));
+    }
+  }
+  for (auto& c : dripping) ASSERT_FALSE(alreadyClosed(*c));
+
+  // Each is answered as a failed password read and ended shortly after its deadline: one poll
+  // pass and handlers that wait 1 ms for what did not come; the rest is slack for a loaded
+  // sanitizer build.
+  constexpr auto kEndSlack = std::chrono::seconds(2);
+  for (std::size_t i = 0; i < dripping.size(); ++i) {
+    SCOPED_TRACE("connection " + std::to_string(i));
+    dripping[i]->setTimeoutMs(15000);
+    const auto rest = dripping[i]->readUntilClosed();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(*rest, "Error receiving password or password not valid\r\n");
+    EXPECT_GE(Clock::now() - start, kOpeningTime);
+    EXPECT_LT(Clock::now() - held, kOpeningTime + kEndSlack);
+  }
+  dripping.clear();
+  expectNothingKept(descriptors, threads);
+}
+
+TEST_F(IdleConnections, ASlowOpeningWithinItsTimeIsServed) {
+  struct Row {
+    const char* name;
+    std::string opening;
+    std::vector<std::string> replies;  // every line until the kernel closes
+  };
+  const Row rows[] = {
+      {"a session list, lines ended by CR LF", "2alice\r\nsecret\r\n", {"OK", "<SESSIONS>", "s1", "</SESSIONS>"}},
+      // CR drops the byte after it, whatever it is.
+      {"init files, lines ended by LF and by CR with another byte", "7alice\nsecret\rxs1\n", {"OK", "###END"}},
+  };
+  const int descriptors = kernel->openDescriptors();
+  const int threads = kernel->threadCount();
+  std::vector<std::unique_ptr<CClientConnection>> clients;
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    clients.push_back(kernel->connect());
+    ASSERT_TRUE(clients.back());
+  }
+  // One byte of each at a time, 150 ms apart: about 3 s of the 10 s an opening has.
+  constexpr auto kByteGap = std::chrono::milliseconds(150);
+  for (std::size_t at = 0;; ++at) {
+    bool sent = false;
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+      if (at >= rows[k].opening.size()) continue;
+      ASSERT_TRUE(clients[k]->writeRaw(&rows[k].opening[at], 1));
+      sent = true;
+    }
+    if (!sent) break;
+    std::this_thread::sleep_for(kByteGap);
+  }
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].name);
+    clients[k]->setTimeoutMs(kAnswerWaitMs);
+    std::vector<std::string> got;
+    while (auto line = clients[k]->readLine()) got.push_back(*line);
+    EXPECT_EQ(got, rows[k].replies);
+    EXPECT_TRUE(clients[k]->closedByPeer());
+  }
+  clients.clear();
+  expectNothingKept(descriptors, threads);
+}
+
+TEST_F(IdleConnections, AnsweredClientsThatNeverCloseHoldNoHandler) {
+  const int descriptors = kernel->openDescriptors();
+  const int threads = kernel->threadCount();
+  // As many as there are handlers, each with a whole opening of an unknown user; they read
+  // their reply and the kernel's end, but never close.
+  auto answered = openSending(std::vector<std::string>(kRequestHandlers, "2mallory\r\nx\r\n"));
+  for (std::size_t i = 0; i < answered.size(); ++i) {
+    SCOPED_TRACE("connection " + std::to_string(i));
+    answered[i]->setTimeoutMs(kAnswerWaitMs);
+    EXPECT_EQ(answered[i]->readLine().value_or("<none>"), "Invalid user name or password?");
+    EXPECT_TRUE(answered[i]->closedByPeer());
+  }
+  // Waiting for their close takes no handler.
+  expectBobsListAnsweredAtOnce();
+  EXPECT_TRUE(waitFor([&] { return kernel->threadCount() <= threads; }, kAnswerBoundMs));
+  // The kernel gives them up after its close wait although the clients hold on.
+  EXPECT_TRUE(waitFor([&] { return kernel->openDescriptors() <= descriptors; }, kCloseWaitMs + kAnswerWaitMs));
+  answered.clear();
+  expectNothingKept(descriptors, threads);
 }
 
 TEST_F(IdleConnections, AtTheBoundTheOldestIsClosedFirst) {
