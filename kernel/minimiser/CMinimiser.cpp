@@ -86,7 +86,7 @@ int CMinimiser::run(int count, IMinimiserHost* host) {
   try {
     return iterate(count, host);
   } catch (...) {
-    setFreeValues(bestValues);  // a job that ends here keeps the best point reached
+    keepBestPoint();  // a job that ends here keeps the best point reached
     throw;
   }
 }
@@ -108,12 +108,12 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
     readFreeValues(bestValues);
 
     if (runTrials(host) == TrialEnd::stop) {
-      setFreeValues(bestValues);  // never leave a rejected trial behind
-      storeSnapshot();             // and show the curve of the values kept
+      keepBestPoint();  // never leave a rejected trial behind
+      storeSnapshot();  // and show the curve of the values kept
       return counted;
     }
     if (improved && !stopped) counted += 1;
-    setFreeValues(bestValues);
+    keepBestPoint();
   }
 
   // stopped is set by the convergence test, or by the damping growing past its limit: then no
@@ -133,7 +133,7 @@ int CMinimiser::iterate(int count, IMinimiserHost* host) {
 CMinimiser::TrialEnd CMinimiser::runTrials(IMinimiserHost* host) {
   for (;;) {
     improved = stopped = false;
-    if (pollMessages(host)) return TrialEnd::stop;
+    if (pollMessages(host)) return abandonTrial();
     const bool solved = solveDamped(host);
     if (solved && !turboSearch(host)) return abandonTrial();
     if (solved && !rejectedAsNotFinite(host)) {
@@ -174,11 +174,16 @@ bool CMinimiser::solveDamped(IMinimiserHost* host) {
 }
 
 CMinimiser::TrialEnd CMinimiser::abandonTrial() {
-  // The caller puts the best point back; its wss goes with it, and no convergence of the
-  // abandoned trial's step.
-  wss = bestWss;
+  // The caller puts the best point back; no convergence of the abandoned trial's step.
   improved = stopped = false;
   return TrialEnd::stop;
+}
+
+void CMinimiser::keepBestPoint() {
+  // The wss goes with the values: every report after this one is of the point kept, not of
+  // the last (perhaps rejected) trial.
+  setFreeValues(bestValues);
+  wss = bestWss;
 }
 
 bool CMinimiser::rejectedAsNotFinite(IMinimiserHost* host) {

@@ -59,6 +59,8 @@ private:
   TrialEnd runTrials(IMinimiserHost* host);
   // A stop during the trial: nothing of it is kept.
   TrialEnd abandonTrial();
+  // The free values and the wss back at the best point reached.
+  void keepBestPoint();
   // After the turbo search: true when its point is not finite (or cannot be computed) and so
   // rejected, with the parameters back at the base point.
   bool rejectedAsNotFinite(IMinimiserHost* host);

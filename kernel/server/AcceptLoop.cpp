@@ -160,6 +160,7 @@ void CAcceptLoop::startHandlers() {
     handlersFull = false;
     CPendingConnections::Opened opened = pending.takeOpened();
     opened.socket->setReceiveTimeout(opened.expired ? kExpiredReceiveMs : wire::kLoginTimeoutMs);
+    opened.socket->setSendTimeout(wire::kSendTimeoutMs);
     reloadAccounts();
     auto handler = std::make_unique<CReqHandler>(std::move(opened.socket), std::move(slot));
     try {

@@ -155,6 +155,7 @@ void CReqHandler::continueSession() {
 
 void CReqHandler::becomeJobConnection() {
   socket->setReceiveTimeout(0);
+  socket->setSendTimeout(0);
   if (slot) slot->release();
 }
 

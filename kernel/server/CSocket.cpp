@@ -32,6 +32,10 @@ constexpr int kListenBacklog = std::numeric_limits<int>::max();
 constexpr int kKeepAliveIdleSec = 60;
 constexpr int kKeepAliveIntervalSec = 10;
 constexpr int kKeepAliveCount = 6;
+// While a send waits for a client, how often it tries again.
+constexpr std::chrono::milliseconds::rep kRetryMs = 250;
+// A file goes out in pieces of this size, so that a slow client holds one piece, not the file.
+constexpr std::streamsize kFilePieceBytes = 64 * 1024;
 
 }  // namespace
 
@@ -90,6 +94,16 @@ void CSocket::setReceiveTimeout(int timeoutMs) {
   ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+void CSocket::setSendTimeout(int timeoutMs) { sendTimeoutMs = timeoutMs; }
+
+void CSocket::abort() {
+  if (handle == -1) return;
+  // A close with unsent bytes would leave the system sending them for minutes.
+  linger reset{1, 0};
+  ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close();
+}
+
 bool CSocket::isLoopbackPeer() const {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
@@ -118,12 +132,32 @@ int CSocket::takeUnread(char* buf, int n) {
 }
 
 int CSocket::sendAll(const char* data, int n) {
+  if (handle == -1) return -1;
+  using Clock = std::chrono::steady_clock;
+  const bool limited = sendTimeoutMs > 0;
+  Clock::time_point lastProgress = Clock::now();
   int sent = 0;
   while (sent < n) {
-    ssize_t r = ::send(handle, data + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+    const int flags = MSG_NOSIGNAL | (limited ? MSG_DONTWAIT : 0);
+    ssize_t r = ::send(handle, data + sent, static_cast<size_t>(n - sent), flags);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && limited) {
+      const auto left = lastProgress + std::chrono::milliseconds(sendTimeoutMs) - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        std::printf("Error: the client read nothing for %g s: connection ended\n", sendTimeoutMs / 1000.0);
+        abort();
+        return -1;
+      }
+      // The socket wakes a writer only once a third of its buffer is free: trying again now and
+      // then sees a client that takes bytes more slowly than that.
+      const long long waitMs = std::min(kRetryMs, std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      pollfd p{handle, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(waitMs));
+      continue;
+    }
     if (r <= 0) return static_cast<int>(r);
     sent += static_cast<int>(r);
+    lastProgress = Clock::now();
   }
   return n;
 }
@@ -233,15 +267,26 @@ void CSocket::closeAfterReply(int timeoutMs) {
 int sendFile(CSocket* socket, const char* path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return 1;
-  std::streamoff size = in.tellg();
+  const std::streamoff size = in.tellg();
   if (size < 0 || size > 0x7fffffff) return 1;
-  std::vector<char> bytes(static_cast<size_t>(size));
   in.seekg(0);
-  if (size > 0 && !in.read(bytes.data(), size)) return 1;
-  const int n = static_cast<int>(size);
-  if (socket->sendLine("%d", n) <= 0) return 1;
-  if (n == 0) return 0;
-  return socket->sendAll(bytes.data(), n) == n ? 0 : 1;
+  if (socket->sendLine("%d", static_cast<int>(size)) <= 0) return 1;
+  std::vector<char> piece(static_cast<size_t>(std::min<std::streamoff>(size, kFilePieceBytes)));
+  for (std::streamoff left = size; left > 0;) {
+    const std::streamsize n = std::min<std::streamoff>(left, kFilePieceBytes);
+    // A block that disagrees with its size line would be read as the next reply: the client
+    // is better served by a broken connection. The last piece waits until the end is checked.
+    const bool changed = !in.read(piece.data(), n) ||
+                         (n == left && in.peek() != std::char_traits<char>::eof());
+    if (changed) {
+      std::printf("Error: %s changed size while it was sent: connection ended\n", path);
+      socket->abort();
+      return 1;
+    }
+    if (socket->sendAll(piece.data(), static_cast<int>(n)) != n) return 1;
+    left -= n;
+  }
+  return 0;
 }
 
 bool parseBlockSize(const std::string& line, int* count) {

@@ -34,13 +34,19 @@ public:
   void setKeepAlive();
   // Every later receive fails when nothing arrives for timeoutMs; 0 waits without a limit.
   void setReceiveTimeout(int timeoutMs);
+  // A send that can put nothing out for timeoutMs (the client stopped reading) ends the
+  // connection, with a console line; 0 waits without a limit.
+  void setSendTimeout(int timeoutMs);
+  // Ends the connection at once: what was not yet sent is dropped, and the peer sees a reset.
+  void abort();
   // True when the peer's address is a loopback address.
   bool isLoopbackPeer() const;
   // Bytes already taken from the connection by someone else (the request opening, read while
   // the accept thread waited for it): the receives return them before anything new.
   void setUnread(std::string bytes);
 
-  // Sends until n bytes are out: n, or the first send result that is 0 or negative.
+  // Sends until n bytes are out: n, or the first send result that is 0 or negative (-1 once
+  // the connection has ended).
   int sendAll(const char* data, int n);
   // Receives exactly n bytes: n, or the first receive result that is 0 or negative.
   int receiveAll(char* buf, int n);
@@ -70,12 +76,14 @@ private:
   int takeUnread(char* buf, int n);
 
   int handle;
+  int sendTimeoutMs = 0;
   std::string unread;
   std::size_t unreadPos = 0;
 };
 
-// Sends a file as a SizedBlock: 0 when every byte went out, 1 otherwise (nothing is sent when
-// the file cannot be opened).
+// Sends a file as a SizedBlock, read piece by piece as it goes: 0 when every byte went out, 1
+// otherwise (nothing is sent when the file cannot be opened). A file that changes size while it
+// is sent ends the connection before its block is complete.
 int sendFile(CSocket* socket, const char* path);
 
 // Reads the count line of a SizedBlock. The count must be decimal digits (leading blanks

@@ -26,6 +26,11 @@ inline constexpr int kCloseWaitMs = 2000;
 // connection becomes a job connection.
 inline constexpr int kLoginTimeoutMs = 10000;
 
+// A reply to a request must make progress within this time: a client that stops reading ends
+// its connection, so that it cannot hold a request handler. The same figure as the opening's
+// deadline. Cleared once the connection becomes a job connection.
+inline constexpr int kSendTimeoutMs = 10000;
+
 // At most this many requests are answered at once; a running job does not count. Connections
 // whose opening has arrived wait in the accept thread until a handler is free.
 inline constexpr int kMaxRequestThreads = 64;

@@ -462,6 +462,37 @@ TEST_F(MinimiserRun, StopDuringAPassOfEvaluationsEndsTheRunAtOnceAtTheBestPoint)
   }
 }
 
+TEST_F(MinimiserRun, StopAfterARejectedTrialReportsTheWssOfTheValuesKept) {
+  // Steps ten times too long overshoot: the first trial is worse than the start and rejected,
+  // and the stop arrives with its report.
+  FakeProblem f = straightLine();
+  f.normalScale = 0.1;
+  const std::vector<double> start = f.p;
+  const double startWss = f.chi2();
+  RecordingHost host;
+  host.problem = &f;
+  host.stopAfterBlock = 1;
+  CMinimiser m(&f);
+  m.init();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m.run(10, &host), 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(host.blocks.size(), 1u);
+  FakeProblem trial = f;
+  trial.p = host.blocks[0];
+  ASSERT_GT(trial.chi2(), startWss) << "the trial was not rejected";
+  EXPECT_EQ(f.p, start);
+  EXPECT_DOUBLE_EQ(m.getWss(), startWss);  // the run's WSS report is of the values kept
+
+  // The next run starts from there and finishes.
+  testing::internal::CaptureStdout();
+  EXPECT_GT(m.run(10, &host), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(host.statuses().back(), "ENDMIN");
+  EXPECT_LT(f.chi2(), startWss);
+  EXPECT_DOUBLE_EQ(m.getWss(), f.chi2());
+}
+
 TEST_F(MinimiserRun, ConvergingIterationIsNotCounted) {
   // From 1e-3 beside the solution the first step lands within lambda x 1e-3 of it; the second
   // step is then below 2.5e-6 of the values: it converges, improves, and is not counted.

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -310,6 +312,90 @@ TEST_F(IdleConnections, AnsweredClientsThatNeverCloseHoldNoHandler) {
   EXPECT_TRUE(waitFor([&] { return kernel->openDescriptors() <= descriptors; }, kCloseWaitMs + kAnswerWaitMs));
   answered.clear();
   expectNothingKept(descriptors, threads);
+}
+
+// Init files of a session of several MB: a script with a long comment block, and its data.
+constexpr std::size_t kLongScriptBytes = 8 * 1024 * 1024;
+const char* const kInitFilesOpening = "7alice\r\nsecret\r\ns1\r\n";
+
+std::string longCommentScript() {
+  std::string script = "/*\n";
+  for (int line = 0; script.size() < kLongScriptBytes - 64; ++line)
+    script += "comment line " + std::to_string(line) + " of a long block that nobody reads\n";
+  script += "*/\npar a 0\n";
+  return script;
+}
+
+TEST_F(IdleConnections, RepliesThatAreNeverReadHoldNoHandlerPastTheirSendDeadline) {
+  const fs::path init = kernel->folder() / "sessions" / "alice" / "s1" / "init";
+  fs::create_directories(init);
+  const std::string script = longCommentScript();
+  std::ofstream(init / "input.inp", std::ios::binary) << script;
+  std::ofstream(init / "line.xye") << "0 1 1\n1 3 1\n";
+  const int descriptors = kernel->openDescriptors();
+  const int threads = kernel->threadCount();
+  const long long residentBefore = kernel->residentKb();
+
+  // As many as there are handlers ask for the init files and read nothing: every handler
+  // starts its reply and is blocked in it within moments.
+  auto unread = openSending(std::vector<std::string>(kRequestHandlers, kInitFilesOpening));
+  ASSERT_TRUE(waitFor([&] { return kernel->threadCount() >= threads + kRequestHandlers; }, kAnswerWaitMs));
+  const auto blocked = Clock::now();
+  // A handler holds a piece of the file it sends, not the file: 64 whole copies would be 512 MB.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(kernel->residentKb() - residentBefore, static_cast<long long>(kLongScriptBytes / 1024) * 8);
+
+  // Bob's list waits for a free handler: one comes back once a send has made no progress for
+  // 10 s, while the 64 clients still hold their connections.
+  constexpr auto kFreedBound = std::chrono::seconds(15);
+  auto list = kernel->request('2', "bob", "hunter2");
+  ASSERT_TRUE(list);
+  list->setTimeoutMs(20000);
+  const auto lines = list->readLinesUntil("</SESSIONS>");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(*lines, (std::vector<std::string>{"OK", "<SESSIONS>"}));
+  EXPECT_LT(Clock::now() - blocked, kFreedBound);
+  EXPECT_TRUE(waitFor([&] { return kernel->threadCount() <= threads; }, kAnswerWaitMs));
+  EXPECT_TRUE(kernel->waitConsole("Error: the client read nothing for 10 s: connection ended", 1000))
+      << kernel->console();
+  runBobsJob();
+
+  // What a client took stays taken: the reply's start, then the end of the connection before
+  // the script's last byte.
+  auto& first = unread.front();
+  first->setTimeoutMs(kAnswerWaitMs);
+  EXPECT_EQ(first->readLine().value_or("<none>"), "OK");
+  EXPECT_EQ(first->readLine().value_or("<none>"), "input.inp");
+  EXPECT_EQ(first->readLine().value_or("<none>"), std::to_string(script.size()));
+  EXPECT_FALSE(first->readExact(script.size()).has_value());
+  unread.clear();
+  expectNothingKept(descriptors, threads);
+}
+
+TEST_F(IdleConnections, AReplyReadSlowlyButSteadilyArrivesWhole) {
+  const fs::path init = kernel->folder() / "sessions" / "alice" / "s1" / "init";
+  fs::create_directories(init);
+  const std::string script = longCommentScript();
+  std::ofstream(init / "input.inp", std::ios::binary) << script;
+  auto c = kernel->connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->writeRaw(kInitFilesOpening, std::strlen(kInitFilesOpening)));
+  // 64 KB every 50 ms: about 6.5 s for the script, far longer than one send may wait.
+  c->setTimeoutMs(kAnswerWaitMs);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "OK");
+  EXPECT_EQ(c->readLine().value_or("<none>"), "input.inp");
+  ASSERT_EQ(c->readLine().value_or("<none>"), std::to_string(script.size()));
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string got;
+  while (got.size() < script.size()) {
+    const auto piece = c->readExact(std::min(kPiece, script.size() - got.size()));
+    ASSERT_TRUE(piece) << "after " << got.size() << " bytes";
+    got += *piece;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(got == script);
+  EXPECT_EQ(c->readLine().value_or("<none>"), "###END");
+  EXPECT_TRUE(c->closedByPeer());
 }
 
 TEST_F(IdleConnections, AtTheBoundTheOldestIsClosedFirst) {

@@ -1,13 +1,19 @@
 // Lines, SizedBlocks and files on a real connected socket pair.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/CSocket.h"
 #include "server/WireLimits.h"
@@ -145,6 +151,153 @@ TEST(WireSendFile, SendsASizedBlockOrNothing) {
     SocketPair s;
     EXPECT_EQ(sendFile(s.kernel.get(), path.c_str()), r.result);
     EXPECT_EQ(s.peerReceivesAll(), r.wire);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Distinct bytes, so that a piece out of place or lost shows.
+std::string countingBytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+// What the peer reads until the kernel's end is gone.
+std::string readToEnd(int fd) {
+  std::string out;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+// A loopback TCP connection: the kernel's end wrapped in a CSocket, the peer's end raw, with
+// small buffers so that a slow reader holds the sender soon.
+struct LoopbackPair {
+  LoopbackPair(int kernelSendBuffer, int peerReceiveBuffer) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(::listen(listener, 1), 0);
+    EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &peerReceiveBuffer, sizeof peerReceiveBuffer);
+    EXPECT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ::setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &kernelSendBuffer, sizeof kernelSendBuffer);
+    kernel = std::make_unique<CSocket>(accepted);
+  }
+  ~LoopbackPair() { ::close(peer); }
+  std::unique_ptr<CSocket> kernel;
+  int peer = -1;
+};
+
+TEST(WireSendDeadline, EndsTheConnectionOnlyWhenTheReaderStops) {
+  using Clock = std::chrono::steady_clock;
+  struct Row {
+    const char* name;
+    bool tcp;          // else a socket pair
+    int timeoutMs;
+    std::size_t bytes;
+    std::size_t piece;  // the reader takes at most this much every 50 ms
+    bool readerStops;   // after its first piece, until the send is over
+  };
+  const Row rows[] = {
+      {"a reader that stops", false, 1000, 2 << 20, 64 << 10, true},
+      {"a reader that is slow but steady: 64 KB every 50 ms", false, 1000, 2 << 20, 64 << 10, false},
+      // A third of the send buffer is free only after about a second: the sender is not woken
+      // before its time is up, yet the client takes bytes all along.
+      {"a reader slower than the socket wakes a writer: 2 KB every 50 ms over TCP", true, 700, 200 << 10, 2 << 10, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SocketPair pair;
+    LoopbackPair tcp(64 << 10, 16 << 10);
+    CSocket& kernel = r.tcp ? *tcp.kernel : *pair.kernel;
+    const int peer = r.tcp ? tcp.peer : pair.peer;
+    const std::string data = countingBytes(r.bytes);
+    kernel.setSendTimeout(r.timeoutMs);
+    std::atomic<bool> sendOver{false};
+    std::string got;
+    std::thread reader([&] {
+      std::vector<char> buf(r.piece);
+      for (;;) {
+        if (r.readerStops && !got.empty()) {
+          while (!sendOver) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          got += readToEnd(peer);
+          return;
+        }
+        const ssize_t n = ::read(peer, buf.data(), buf.size());
+        if (n <= 0) return;
+        got.append(buf.data(), static_cast<size_t>(n));
+        if (got.size() == data.size()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    testing::internal::CaptureStdout();
+    const auto start = Clock::now();
+    const int result = kernel.sendAll(data.data(), static_cast<int>(data.size()));
+    const auto took = Clock::now() - start;
+    const std::string console = testing::internal::GetCapturedStdout();
+    sendOver = true;
+    reader.join();
+    if (r.readerStops) {
+      EXPECT_EQ(result, -1);
+      EXPECT_GE(took, std::chrono::milliseconds(r.timeoutMs));
+      EXPECT_FALSE(kernel.isOpen());
+      EXPECT_EQ(console, "Error: the client read nothing for 1 s: connection ended\n");
+      // What the reader took is the data's start; the rest was never sent.
+      EXPECT_LT(got.size(), data.size());
+      EXPECT_TRUE(data.compare(0, got.size(), got) == 0);
+      EXPECT_EQ(kernel.sendLine("more"), -1);  // the connection is over for every send
+    } else {
+      EXPECT_EQ(result, static_cast<int>(data.size()));
+      EXPECT_TRUE(kernel.isOpen());
+      EXPECT_EQ(console, "");
+      EXPECT_TRUE(got == data);
+    }
+  }
+}
+
+TEST(WireSendFile, AFileThatChangesSizeWhileSentEndsTheConnectionBeforeTheBlockIsWhole) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("varn-sendfile-change-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "input.inp").string();
+  constexpr std::uintmax_t kSize = 4 * 1024 * 1024;
+  const std::string content = countingBytes(kSize);
+  struct Row {
+    const char* name;
+    std::uintmax_t changedTo;
+  };
+  const Row rows[] = {{"shrinks", kSize / 4}, {"grows", kSize + 10}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::ofstream(path, std::ios::binary) << content;
+    SocketPair s;
+    // A small buffer: the sender is held after a few pieces until the peer reads.
+    const int small = 64 * 1024;
+    ASSERT_EQ(::setsockopt(s.kernel->getHandle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    int result = 0;
+    testing::internal::CaptureStdout();
+    std::thread sender([&] { result = sendFile(s.kernel.get(), path.c_str()); });
+    // The size line is out, so the size was taken; then the file changes.
+    std::string sizeLine;
+    for (char c = 0; c != '\n' && ::read(s.peer, &c, 1) == 1;) sizeLine += c;
+    ASSERT_EQ(sizeLine, std::to_string(kSize) + "\r\n");
+    std::filesystem::resize_file(path, r.changedTo);
+    const std::string got = readToEnd(s.peer);
+    sender.join();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(got.size(), kSize);
+    EXPECT_TRUE(content.compare(0, got.size(), got) == 0);
+    EXPECT_FALSE(s.kernel->isOpen());
+    EXPECT_EQ(console, "Error: " + path + " changed size while it was sent: connection ended\n");
   }
   std::filesystem::remove_all(folder);
 }

@@ -227,3 +227,11 @@ int CKernelProcess::openDescriptors() const {
 int CKernelProcess::threadCount() const {
   return countEntries("/proc/" + std::to_string(pid) + "/task");
 }
+
+long long CKernelProcess::residentKb() const {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}

@@ -47,6 +47,8 @@ public:
   // Open descriptors and threads of the running kernel, from /proc.
   int openDescriptors() const;
   int threadCount() const;
+  // The kernel's resident memory in KiB, from /proc; -1 when it cannot be read.
+  long long residentKb() const;
 
   // Starts bin/Varn2 and waits until it listens; false when it ended or did not listen in time.
   // A port the fixture chose that was taken before the kernel bound it is chosen again.
