@@ -188,12 +188,12 @@ void CMinimiser::keepBestPoint() {
 
 bool CMinimiser::rejectedAsNotFinite(IMinimiserHost* host) {
   if (std::isfinite(wss)) return false;
-  // Not a fit to report: back to the base point, and the damping rises as for a worse point.
+  // Not a fit to report: back to the point kept, the base of every trial, and the damping rises
+  // as for a worse point.
   const std::string why = trialFailure.empty() ? formatText("wss = %g", wss) : trialFailure;
   std::printf("Varn> trial rejected, not finite: %s\n", why.c_str());
   sendError(host, ("Trial rejected, not finite: " + why).c_str());
-  setFreeValues(baseValues);
-  wss = bestWss;
+  keepBestPoint();
   improved = stopped = false;
   return true;
 }

@@ -318,20 +318,22 @@ TEST_F(IdleConnections, AnsweredClientsThatNeverCloseHoldNoHandler) {
 constexpr std::size_t kLongScriptBytes = 8 * 1024 * 1024;
 const char* const kInitFilesOpening = "7alice\r\nsecret\r\ns1\r\n";
 
-std::string longCommentScript() {
+// Stores a script with a long comment block as the init script of alice's session s1 in the
+// kernel's folder: the script.
+std::string storeLongInitScript(const fs::path& kernelFolder) {
   std::string script = "/*\n";
   for (int line = 0; script.size() < kLongScriptBytes - 64; ++line)
     script += "comment line " + std::to_string(line) + " of a long block that nobody reads\n";
   script += "*/\npar a 0\n";
+  const fs::path init = kernelFolder / "sessions" / "alice" / "s1" / "init";
+  fs::create_directories(init);
+  std::ofstream(init / "input.inp", std::ios::binary) << script;
   return script;
 }
 
 TEST_F(IdleConnections, RepliesThatAreNeverReadHoldNoHandlerPastTheirSendDeadline) {
-  const fs::path init = kernel->folder() / "sessions" / "alice" / "s1" / "init";
-  fs::create_directories(init);
-  const std::string script = longCommentScript();
-  std::ofstream(init / "input.inp", std::ios::binary) << script;
-  std::ofstream(init / "line.xye") << "0 1 1\n1 3 1\n";
+  const std::string script = storeLongInitScript(kernel->folder());
+  std::ofstream(kernel->folder() / "sessions" / "alice" / "s1" / "init" / "line.xye") << "0 1 1\n1 3 1\n";
   const int descriptors = kernel->openDescriptors();
   const int threads = kernel->threadCount();
   const long long residentBefore = kernel->residentKb();
@@ -373,10 +375,7 @@ TEST_F(IdleConnections, RepliesThatAreNeverReadHoldNoHandlerPastTheirSendDeadlin
 }
 
 TEST_F(IdleConnections, AReplyReadSlowlyButSteadilyArrivesWhole) {
-  const fs::path init = kernel->folder() / "sessions" / "alice" / "s1" / "init";
-  fs::create_directories(init);
-  const std::string script = longCommentScript();
-  std::ofstream(init / "input.inp", std::ios::binary) << script;
+  const std::string script = storeLongInitScript(kernel->folder());
   auto c = kernel->connect();
   ASSERT_TRUE(c);
   ASSERT_TRUE(c->writeRaw(kInitFilesOpening, std::strlen(kInitFilesOpening)));
